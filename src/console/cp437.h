@@ -1,0 +1,23 @@
+// Code page 437 as Unicode: the glyph of every byte, the way back for typed characters, and
+// the encoding of text for the process's standard output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ptm {
+
+// Returns the Unicode character shown for the code page 437 byte `c` (0x00 shows as a blank).
+char32_t cp437_glyph(std::uint8_t c);
+// Returns the code page 437 byte whose glyph is `u`, or -1 when code page 437 has none.
+int cp437_from_unicode(char32_t u);
+// Appends `u` to `out` as UTF-8.
+void append_utf8(std::string& out, char32_t u);
+// Returns `text` as the bytes for standard output: CR, LF, BS and BEL stay, every other
+// control byte and every byte from 0x7F up becomes its glyph in UTF-8.
+std::string stdout_bytes(std::string_view text);
+// Turns UTF-8 `text` into code page 437 bytes; returns false if a character has none.
+bool utf8_to_cp437(std::string_view text, std::string& out);
+
+} // namespace ptm

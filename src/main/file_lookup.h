@@ -1,0 +1,12 @@
+// The installer's fixed upper-case file names on a file system that tells case apart.
+#pragma once
+
+#include <string>
+
+namespace ptm {
+
+// Returns the name to open for `name` in the current directory: `name` itself when such a file
+// exists, else the one entry whose name equals it ignoring case; with none or several, `name`.
+std::string resolve_file_name(const char* name);
+
+} // namespace ptm

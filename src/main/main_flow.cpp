@@ -1,0 +1,163 @@
+// Start-up, the main menu loop, and the two ways out: save (F10) and abort (F9 or a signal).
+#include "main/main_flow.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/backend.h"
+#include "console/signals.h"
+#include "console/terminal.h"
+#include "main/file_lookup.h"
+#include "main/message_table.h"
+
+namespace ptm {
+namespace {
+
+constexpr const char* exe_name = "PTM.EXE";
+
+// The run the signal path has to close; set while the menu loop runs.
+RunState* active_run = nullptr;
+
+struct MenuRow {
+  int row;
+  unsigned f_number; // 0: the label is fixed
+  const char* fixed_label;
+  int title;
+};
+
+constexpr MenuRow menu_rows[] = {
+    {10, 1, nullptr, 0}, {11, 2, nullptr, 1}, {12, 3, nullptr, 2},
+    {13, 0, " F9: ", 3}, {14, 0, "F10: ", 4},
+};
+
+bool row_shown(const RunState& run, const MenuRow& row) {
+  (void)run;
+  // The driver rows come with the driver catalogs.
+  return row.f_number != 2 && row.f_number != 3;
+}
+
+// Prints a closing message that names PTM.EXE on the process's standard output.
+void print_closing(int slot_number) {
+  write_stdout(expand_name(message_text(slot_number), exe_name));
+}
+
+// Reads and checks the block; prints the start-up error and returns false when it fails.
+bool load_block(RunState& run) {
+  read_target(run.target_file, config_block_offset, run.config.bytes.data(), config_block_size);
+  switch (check_block(run.config)) {
+    case BlockCheck::valid:
+      return true;
+    case BlockCheck::not_found:
+      print_closing(slot::block_not_found);
+      break;
+    case BlockCheck::wrong_version:
+      print_closing(slot::wrong_version);
+      break;
+  }
+  close_target(run.target_file);
+  return false;
+}
+
+// Clears the screen, puts the cursor on `row` and gives the terminal back to the user.
+void leave_screen(int row) {
+  set_attribute(attr_normal);
+  clear_screen();
+  go_to(1, row);
+  present_screen();
+  release_terminal();
+}
+
+int save(RunState& run) {
+  leave_screen(21);
+  const bool written = write_target(run.target_file, config_block_offset, run.config.bytes.data(),
+                                    config_block_size);
+  print_closing(written ? slot::updated : slot::update_error);
+  close_target(run.target_file);
+  return written ? exit_saved : exit_other;
+}
+
+void print_aborted() {
+  write_stdout(message_text(slot::aborted));
+  write_stdout("\r\n");
+}
+
+int abort_run(RunState& run) {
+  leave_screen(23);
+  print_aborted();
+  close_target(run.target_file);
+  return exit_aborted;
+}
+
+// Ends the run on SIGINT, SIGTERM or SIGHUP as an abort does, with status 128 + the signal.
+void on_interrupt(int signal_number) {
+  if (active_run != nullptr) {
+    leave_screen(23);
+    print_aborted();
+    close_target(active_run->target_file);
+  }
+  std::exit(exit_signal_base + signal_number);
+}
+
+int menu_loop(RunState& run) {
+  for (;;) {
+    switch (main_menu(run)) {
+      case key::f9:
+        return abort_run(run);
+      case key::f10:
+        return save(run);
+      default:
+        break;
+    }
+  }
+}
+
+} // namespace
+
+KeyCode main_menu(const RunState& run) {
+  draw_frame();
+  for (const MenuRow& row : menu_rows) {
+    if (!row_shown(run, row)) {
+      continue;
+    }
+    go_to(4, row.row);
+    set_attribute(attr_bright);
+    if (row.fixed_label != nullptr) {
+      console_write(row.fixed_label);
+    } else {
+      console_print(" F%u: ", row.f_number);
+    }
+    set_attribute(attr_normal);
+    console_write(title_table[row.title]);
+  }
+  hide_cursor();
+  return read_key();
+}
+
+int run_installer() {
+  RunState run;
+  const std::string exe_path = resolve_file_name(exe_name);
+  if (!open_target(run.target_file, exe_path.c_str())) {
+    print_closing(slot::exe_not_found);
+    return exit_other;
+  }
+  if (!load_block(run)) {
+    return exit_other;
+  }
+  if (!terminal_held()) {
+    std::string reason;
+    if (!open_terminal(reason)) {
+      std::fprintf(stderr, "ptminstl: %s\n", reason.c_str());
+      close_target(run.target_file);
+      return exit_other;
+    }
+  }
+  active_run = &run;
+  set_interrupt_handler(on_interrupt);
+  const int status = menu_loop(run);
+  set_interrupt_handler(nullptr);
+  active_run = nullptr;
+  return status;
+}
+
+} // namespace ptm

@@ -1,0 +1,91 @@
+// The PTM.EXE stream: fopen("r+b"), flock, and a save that counts only when flushed and synced.
+#include "main/target_file.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace ptm {
+namespace {
+
+unsigned stream_calls = 0;
+unsigned failing_call = 0;
+StreamFault failing_fault = StreamFault::fail;
+
+// Counts a stream call; returns true when the seam wants this one to fail.
+bool seam_fails_any() {
+  ++stream_calls;
+  return failing_call != 0 && stream_calls == failing_call;
+}
+
+StreamFault armed_fault() {
+  return failing_fault;
+}
+
+} // namespace
+
+bool open_target(TargetFile& file, const char* path) {
+  if (seam_fails_any()) {
+    return false;
+  }
+  std::FILE* stream = std::fopen(path, "r+b");
+  if (stream == nullptr) {
+    return false;
+  }
+  if (::flock(::fileno(stream), LOCK_EX | LOCK_NB) != 0) {
+    std::fclose(stream);
+    return false;
+  }
+  file.stream = stream;
+  return true;
+}
+
+std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
+  if (file.stream == nullptr) {
+    return 0;
+  }
+  const bool failing = seam_fails_any();
+  if (failing && armed_fault() != StreamFault::short_io) {
+    return 0;
+  }
+  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+    return 0;
+  }
+  return std::fread(buffer, 1, failing ? count / 2 : count, file.stream);
+}
+
+bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
+  if (file.stream == nullptr) {
+    return false;
+  }
+  const bool failing = seam_fails_any();
+  if (failing && armed_fault() == StreamFault::fail) {
+    return false;
+  }
+  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  const std::size_t wanted = failing && armed_fault() == StreamFault::short_io ? count / 2 : count;
+  const std::size_t written = std::fwrite(buffer, 1, wanted, file.stream);
+  // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
+  const bool flushed = std::fflush(file.stream) == 0;
+  const bool synced = ::fsync(::fileno(file.stream)) == 0;
+  if (failing && armed_fault() == StreamFault::sync_fails) {
+    return false;
+  }
+  return written == count && flushed && synced;
+}
+
+void close_target(TargetFile& file) {
+  if (file.stream != nullptr) {
+    std::fclose(file.stream);
+    file.stream = nullptr;
+  }
+}
+
+void fail_stream_call_at(unsigned nth, StreamFault fault) {
+  stream_calls = 0;
+  failing_call = nth;
+  failing_fault = fault;
+}
+
+} // namespace ptm

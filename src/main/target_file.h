@@ -1,0 +1,36 @@
+// PTM.EXE as a buffered stream opened for update, held under an exclusive advisory lock from
+// opening to the end of the run, with a seam that lets tests make the Nth call fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace ptm {
+
+struct TargetFile {
+  std::FILE* stream = nullptr;
+};
+
+// Opens `path` for update without truncating or creating it and locks it; false when it is
+// missing, cannot be written, or is locked by another run.
+bool open_target(TargetFile& file, const char* path);
+// Reads up to `count` bytes at `offset`; returns the number read (a short read is no error).
+std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);
+// Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached
+// the file.
+bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count);
+// Closes the stream (and so the lock); the result is not reported.
+void close_target(TargetFile& file);
+
+// Test seam: how the chosen stream call fails.
+enum class StreamFault : std::uint8_t {
+  fail,      // the call fails outright
+  short_io,  // a read or write moves half of its bytes
+  sync_fails // the write is accepted but flushing or syncing fails
+};
+// Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)
+// fails as `fault`; 0 disarms it.
+void fail_stream_call_at(unsigned nth, StreamFault fault);
+
+} // namespace ptm

@@ -1,0 +1,60 @@
+// The resource library container: a 75-byte header and `count` entries, each a 10-byte entry
+// header and its data. Reading, searching and walking (one shared walk), and editing in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "reslib/file_io.h"
+
+namespace ptm {
+
+// A library handle: positive for an open library, 0 for none.
+using LibraryHandle = FileHandle;
+
+constexpr std::uint16_t library_header_size = 75;
+constexpr std::uint16_t entry_header_size = 10;
+constexpr std::uint32_t reserved_entry_id = 0xFFFFFFFF;
+
+struct LibraryHeader {
+  std::array<std::uint8_t, 8> signature{};
+  std::array<std::uint8_t, 65> reserved{}; // not interpreted, written back as read
+  std::uint16_t count = 0;
+};
+
+struct EntryHeader {
+  std::array<char, 4> type{};
+  std::uint32_t id = 0;
+  std::uint16_t length = 0;
+};
+
+// Called once per entry by for_each_entry with the position at the entry's first data byte;
+// returns nonzero to go on, 0 to stop the walk. `context` is the caller's own.
+using EntryVisitor = int (*)(const EntryHeader& header, LibraryHandle library, std::uint16_t index,
+                             void* context);
+
+// Opens `path` and checks its signature; returns the handle (position 75) or 0.
+LibraryHandle open_library(const char* path);
+// Closes the library; returns the result of file_close.
+int close_library(LibraryHandle library);
+// Reads the 75-byte header from offset 0; true if all of it arrived.
+bool read_library_header(LibraryHeader& header, LibraryHandle library);
+// Writes the 75-byte header at offset 0; true if all of it was written.
+bool write_library_header(const LibraryHeader& header, LibraryHandle library);
+// Reads exactly `n` bytes at the current position; true if all arrived (n = 0: true).
+bool read_exact(void* buffer, LibraryHandle library, std::uint16_t n);
+// Finds the first entry of `type` (4 bytes) and `id`; on true the position is its first data
+// byte and `found` holds its header.
+bool find_entry(LibraryHandle library, const char* type, std::uint32_t id, EntryHeader& found);
+// Finds the entry numbered `n` (from 0) among the entries of `type`; as find_entry.
+bool find_nth_entry(LibraryHandle library, const char* type, std::uint16_t n, EntryHeader& found);
+// Calls `visitor` for every entry in file order; true if every entry was visited.
+bool for_each_entry(LibraryHandle library, EntryVisitor visitor, void* context);
+// Removes the first entry with the type and id of `which` by moving the rest of the file down;
+// true if it was found, moved and the header written back.
+bool remove_entry(LibraryHandle library, const EntryHeader& which);
+// Appends an entry behind the last one; true if the entry and the header were all written.
+bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
+                  const void* data);
+
+} // namespace ptm
