@@ -1,24 +1,50 @@
 // The console formatter, one line per format and expected text.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
 
-#include "console/console.h"
-#include "console/headless.h"
-#include "support/screen_text.h"
+#include "console/format.h"
 
 namespace ptm {
 namespace {
 
-TEST(ConsolePrint, CutsAndPadsToWidthAndPrecision) {
-  start_headless({});
-  go_to(1, 1);
-  EXPECT_EQ(console_print("%-30.30s|", "a name longer than thirty characters"), 31);
-  EXPECT_EQ(test::cells_text(1, 1, 31), "a name longer than thirty char|");
-  go_to(1, 2);
-  EXPECT_EQ(console_print("%-30.30s|", "short"), 31);
-  EXPECT_EQ(test::cells_text(1, 2, 31), "short                         |");
-  stop_headless();
+std::string format(const char* f, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, f);
+  const int n = format_text(out, f, args);
+  va_end(args);
+  EXPECT_EQ(n, static_cast<int>(out.size()));
+  return out;
+}
+
+TEST(FormatText, ExpandsTheProgramsConversions) {
+  const struct {
+    std::string actual;
+    const char* expected;
+  } cases[] = {
+      {format("%-30.30s|", "a name longer than thirty characters"),
+       "a name longer than thirty char|"},
+      {format("%-30.30s|", "short"), "short                         |"},
+      {format("%c %-30.30s", '\xF0', "None"), "\xF0 None                          "},
+      {format("%5s|%-5s|", "ab", "cd"), "   ab|cd   |"},
+      {format("%.2s", "abc"), "ab"},
+      {format("%u", 65535u), "65535"},
+      {format("%u", 0u), "0"},
+      {format("%05u", 42u), "00042"},
+      {format("%d.%d", 1, 1), "1.1"},
+      {format("%d", -7), "-7"},
+      {format("%+d % d", 7, 7), "+7  7"},
+      {format("%-4d|", -1), "-1  |"},
+      {format("%04d", -12), "-012"},
+      {format(" F%u: ", 3u), " F3: "},
+      {format("100%%"), "100%"},
+      {format("%s", static_cast<const char*>(nullptr)), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.actual, c.expected);
+  }
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// Code page 437 glyphs and their inverse.
+#include <gtest/gtest.h>
+
+#include "console/cp437.h"
+
+namespace ptm {
+namespace {
+
+TEST(Cp437, GlyphsOfTheStatusLineAndTheMark) {
+  EXPECT_EQ(cp437_glyph(0x17), U'\u21A8');
+  EXPECT_EQ(cp437_glyph(0x11), U'\u25C4');
+  EXPECT_EQ(cp437_glyph(0xC4), U'\u2500');
+  EXPECT_EQ(cp437_glyph(0xD9), U'\u2518');
+  EXPECT_EQ(cp437_glyph(0xF0), U'\u2261');
+  EXPECT_EQ(cp437_glyph(0x1B), U'\u2190');
+  EXPECT_EQ(cp437_glyph(0x7F), U'\u2302');
+  EXPECT_EQ(cp437_glyph(0x00), U' ');
+  EXPECT_EQ(cp437_glyph(0x82), U'\u00E9');
+}
+
+TEST(Cp437, EveryByteButZeroMapsBackToItself) {
+  for (int c = 1; c < 256; ++c) {
+    EXPECT_EQ(cp437_from_unicode(cp437_glyph(static_cast<std::uint8_t>(c))), c) << c;
+  }
+  EXPECT_EQ(cp437_from_unicode(U'\u20AC'), -1); // the euro sign has no byte
+}
+
+TEST(Cp437, Utf8ToCp437) {
+  std::string out;
+  EXPECT_TRUE(utf8_to_cp437("Z:\\home\\\u00e9t\u00e9", out));
+  EXPECT_EQ(out, "Z:\\home\\\x82t\x82");
+  EXPECT_FALSE(utf8_to_cp437("\u20AC", out));
+  EXPECT_FALSE(utf8_to_cp437("\xC3", out));     // cut short
+  EXPECT_FALSE(utf8_to_cp437("\xC3\x41", out)); // not a continuation byte
+}
+
+} // namespace
+} // namespace ptm
