@@ -6,5 +6,5 @@
 int main() {
   ptm::prepare_locale();
   ptm::install_signal_handlers();
-  return ptm::run_installer();
+  return ptm::run_installer(ptm::open_terminal);
 }

@@ -7,7 +7,6 @@
 
 #include "console/backend.h"
 #include "console/signals.h"
-#include "console/terminal.h"
 #include "main/file_lookup.h"
 #include "main/message_table.h"
 
@@ -134,7 +133,7 @@ KeyCode main_menu(const RunState& run) {
   return read_key();
 }
 
-int run_installer() {
+int run_installer(TerminalOpener open_screen) {
   RunState run;
   const std::string exe_path = resolve_file_name(exe_name);
   if (!open_target(run.target_file, exe_path.c_str())) {
@@ -144,13 +143,11 @@ int run_installer() {
   if (!load_block(run)) {
     return exit_other;
   }
-  if (!terminal_held()) {
-    std::string reason;
-    if (!open_terminal(reason)) {
-      std::fprintf(stderr, "ptminstl: %s\n", reason.c_str());
-      close_target(run.target_file);
-      return exit_other;
-    }
+  std::string reason;
+  if (!open_screen(reason)) {
+    std::fprintf(stderr, "ptminstl: %s\n", reason.c_str());
+    close_target(run.target_file);
+    return exit_other;
   }
   active_run = &run;
   set_interrupt_handler(on_interrupt);

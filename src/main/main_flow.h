@@ -1,6 +1,8 @@
 // The installer's top level: start-up, the main menu loop, save and abort.
 #pragma once
 
+#include <string>
+
 #include "config/config_block.h"
 #include "console/console.h"
 #include "main/target_file.h"
@@ -25,8 +27,11 @@ constexpr int exit_signal_base = 128;
 
 // Draws the main menu and returns the first key pressed.
 KeyCode main_menu(const RunState& run);
-// Runs the installer in the current directory and returns the exit status. Uses the terminal
-// unless a backend is attached already (the tests attach the headless one).
-int run_installer();
+// Takes a terminal for the screens and attaches its backend; false, with `reason`, when none.
+using TerminalOpener = bool (*)(std::string& reason);
+
+// Runs the installer in the current directory and returns the exit status. The terminal is
+// taken with `open_screen` only once start-up has succeeded (the tests pass a headless one).
+int run_installer(TerminalOpener open_screen);
 
 } // namespace ptm

@@ -1,0 +1,261 @@
+// The main flow run in-process on sample files: start-up errors, the menu loop, save, abort,
+// the signal path, file lookup and locking.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/headless.h"
+#include "console/signals.h"
+#include "main/main_flow.h"
+#include "main/message_table.h"
+#include "main/target_file.h"
+#include "sample/sample_files.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+
+std::string captured;
+void capture(const char* bytes, std::size_t count) {
+  captured.append(bytes, count);
+}
+
+std::vector<KeyCode> script;
+bool screen_opened = false;
+bool open_headless(std::string&) {
+  screen_opened = true;
+  start_headless(script);
+  return true;
+}
+
+class MainFlowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    captured.clear();
+    screen_opened = false;
+    set_stdout_sink(capture);
+    restore_default_messages();
+  }
+  void TearDown() override {
+    stop_headless();
+    set_stdout_sink(nullptr);
+    fail_stream_call_at(0, StreamFault::fail);
+  }
+  // Runs the installer with `keys` as the keyboard; returns the exit status.
+  int run(std::vector<KeyCode> keys) {
+    script = std::move(keys);
+    return run_installer(open_headless);
+  }
+  void write_exe(const Bytes& bytes) {
+    ASSERT_TRUE(sample::write_file(dir.file("PTM.EXE"), bytes));
+  }
+  Bytes exe() const { return sample::read_file(dir.file("PTM.EXE")); }
+
+  test::TempDir dir;
+};
+
+Bytes exe_with_block(const ConfigBlock& block) {
+  return sample::sample_exe(block);
+}
+
+TEST_F(MainFlowTest, StartUpFailuresPrintOneLineAndTakeNoTerminal) {
+  ConfigBlock wrong_case = sample::sample_block();
+  wrong_case.bytes[3] = '-';
+  ConfigBlock lower_case = sample::sample_block();
+  lower_case.bytes[0] = 'p';
+  ConfigBlock version_97 = sample::sample_block();
+  write_word(version_97, field::version_tag, 97);
+  ConfigBlock minor_2 = sample::sample_block();
+  write_word(minor_2, field::version_minor, 2);
+  Bytes too_short = exe_with_block(sample::sample_block());
+  too_short.resize(config_block_offset + 3); // ends inside the magic
+
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* expected;
+  } cases[] = {
+      {"magic differs", exe_with_block(wrong_case), "Error locating configuration block.\r\n"},
+      {"magic in lower case", exe_with_block(lower_case),
+       "Error locating configuration block.\r\n"},
+      {"file ends before the magic", too_short, "Error locating configuration block.\r\n"},
+      {"version 1.1.97", exe_with_block(version_97), "Incorrect installer version.\r\n"},
+      {"version 1.2.98", exe_with_block(minor_2), "Incorrect installer version.\r\n"},
+  };
+  for (const auto& c : cases) {
+    captured.clear();
+    write_exe(c.file);
+    EXPECT_EQ(run({}), exit_other) << c.what;
+    EXPECT_EQ(captured, c.expected) << c.what;
+    EXPECT_FALSE(screen_opened) << c.what;
+    EXPECT_EQ(exe(), c.file) << c.what;
+  }
+}
+
+TEST_F(MainFlowTest, MissingExeIsReported) {
+  EXPECT_EQ(run({}), exit_other);
+  EXPECT_EQ(captured, "Error locating PTM.EXE.\r\n");
+  EXPECT_FALSE(screen_opened);
+}
+
+TEST_F(MainFlowTest, SaveWithoutEditsLeavesTheFileByteIdentical) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  write_exe(original);
+  EXPECT_EQ(run({key::f5, 'x', key::f1, key::f2, key::f3, key::f10}), exit_saved);
+  EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
+  EXPECT_EQ(exe(), original);
+  EXPECT_FALSE(terminal_held());
+  EXPECT_EQ(screen_model().row, 20); // the message went to row 21 of a cleared screen
+  EXPECT_EQ(headless_stats().presents, 7);
+}
+
+TEST_F(MainFlowTest, AbortWritesNothing) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  write_exe(original);
+  EXPECT_EQ(run({key::enter, key::f9}), exit_aborted);
+  EXPECT_EQ(captured, "Aborted\r\n");
+  EXPECT_EQ(exe(), original);
+  EXPECT_EQ(screen_model().row, 22);
+  EXPECT_FALSE(headless_stats().ran_dry);
+}
+
+TEST_F(MainFlowTest, BlockCutShortAfterTheVersionIsAcceptedAndSavedWhole) {
+  Bytes file = exe_with_block(sample::sample_block());
+  file.resize(config_block_offset + 10);
+  write_exe(file);
+  EXPECT_EQ(run({key::f10}), exit_saved);
+  EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
+  const Bytes saved = exe();
+  ASSERT_EQ(saved.size(), config_block_offset + config_block_size);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), saved.begin()));
+  for (std::size_t i = file.size(); i < saved.size(); ++i) {
+    EXPECT_EQ(saved[i], 0) << i; // bytes the file did not supply were zero
+  }
+}
+
+TEST_F(MainFlowTest, FailedSyncIsReportedAsCorruption) {
+  write_exe(exe_with_block(sample::sample_block()));
+  // Calls of the stream: open, read, write.
+  fail_stream_call_at(3, StreamFault::sync_fails);
+  EXPECT_EQ(run({key::f10}), exit_other);
+  EXPECT_EQ(captured, "Update error - PTM.EXE is corrupted.\r\n");
+}
+
+TEST_F(MainFlowTest, ShortWriteIsReportedAsCorruption) {
+  write_exe(exe_with_block(sample::sample_block()));
+  fail_stream_call_at(3, StreamFault::short_io);
+  EXPECT_EQ(run({key::f10}), exit_other);
+  EXPECT_EQ(captured, "Update error - PTM.EXE is corrupted.\r\n");
+}
+
+// The kernel refuses to grow the file: the stream takes the bytes into its buffer, and only the
+// flush tells that they never reached the disk.
+TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
+  Bytes file = exe_with_block(sample::sample_block());
+  file.resize(config_block_offset + 20);
+  write_exe(file);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{file.size(), file.size()};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = run({key::f10});
+    _exit(status == exit_other && captured == "Update error - PTM.EXE is corrupted.\r\n" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(MainFlowTest, ReadOnlyExeIsReportedLikeAMissingOne) {
+  write_exe(exe_with_block(sample::sample_block()));
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), 0444), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root may write any file: become an ordinary user to see the protection.
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      _exit(3);
+    }
+    const int status = run({key::f10});
+    _exit(status == exit_other && captured == "Error locating PTM.EXE.\r\n" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(MainFlowTest, ExeLockedByAnotherRunCannotBeOpened) {
+  write_exe(exe_with_block(sample::sample_block()));
+  const int other = open(dir.file("PTM.EXE").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(run({key::f10}), exit_other);
+  EXPECT_EQ(captured, "Error locating PTM.EXE.\r\n");
+  close(other);
+}
+
+TEST_F(MainFlowTest, NamesAreFoundIgnoringCaseWhenTheMatchIsSingle) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  ASSERT_TRUE(sample::write_file(dir.file("ptm.exe"), original));
+  EXPECT_EQ(run({key::f9}), exit_aborted);
+  captured.clear();
+  ASSERT_TRUE(sample::write_file(dir.file("Ptm.Exe"), original));
+  EXPECT_EQ(run({key::f9}), exit_other);
+  EXPECT_EQ(captured, "Error locating PTM.EXE.\r\n");
+}
+
+TEST_F(MainFlowTest, NoTerminalEndsTheRunWithoutWriting) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  write_exe(original);
+  const auto no_terminal = [](std::string& reason) {
+    reason = "no terminal";
+    return false;
+  };
+  EXPECT_EQ(run_installer(no_terminal), exit_other);
+  EXPECT_EQ(captured, "");
+  EXPECT_EQ(exe(), original);
+}
+
+TEST_F(MainFlowTest, SignalEndsTheRunAsAnAbort) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  write_exe(original);
+  const std::string out = dir.file("stdout");
+  EXPECT_EXIT(
+      {
+        static int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        set_stdout_sink(
+            [](const char* bytes, std::size_t count) { (void)!write(out_fd, bytes, count); });
+        note_signal(SIGTERM);
+        run({key::f10});
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "");
+  const Bytes printed = sample::read_file(out);
+  EXPECT_EQ(std::string(printed.begin(), printed.end()), "Aborted\r\n");
+  EXPECT_EQ(exe(), original);
+}
+
+TEST_F(MainFlowTest, ReplacedClosingTextsAreExpandedSafely) {
+  write_exe(exe_with_block(sample::sample_block()));
+  std::snprintf(message_table().slots[slot::updated].data(), message_slot_size,
+                "%%n%%d %%s saved %%s 100%%%%\r\n");
+  EXPECT_EQ(run({key::f10}), exit_saved);
+  EXPECT_EQ(captured, "%n%d PTM.EXE saved %s 100%\r\n");
+}
+
+} // namespace
+} // namespace ptm
