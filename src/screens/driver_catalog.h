@@ -1,0 +1,67 @@
+// The two kinds of driver (Super VGA and printer) as one table of what differs between them,
+// the catalog of the drivers a driver library offers, headed by "None", and the lookup of the
+// driver installed in PTM.RES.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "reslib/resource_library.h"
+
+namespace ptm {
+
+enum class DriverKind : std::uint8_t { svga, printer };
+
+// Everything that differs between the two kinds of driver.
+struct DriverKindInfo {
+  const char* type;              // resource type of driver entries, 4 bytes
+  const char* signature;         // bytes 0-7 of a driver resource
+  std::uint16_t header_length;   // length of the driver header behind the signature
+  std::uint16_t name_offset;     // offset of the display name inside the driver header
+  bool installed_by_id;          // the installed copy is found by id (else: the first of type)
+  std::uint32_t installed_id;    // id an installation gives the copy in PTM.RES
+  std::uint16_t page_columns;    // columns of entries on the screen
+  std::uint16_t rows_per_column; // entries in one column
+};
+
+constexpr std::uint16_t driver_signature_size = 8;
+constexpr std::uint32_t none_driver_id = reserved_entry_id;
+constexpr std::size_t catalog_name_size = 42;
+
+// Returns the description of `kind`.
+const DriverKindInfo& kind_info(DriverKind kind);
+
+// One driver on offer: its id in the driver library and its zero-terminated display name.
+struct CatalogEntry {
+  std::uint32_t id = 0;
+  std::array<char, catalog_name_size> name{};
+};
+
+// The drivers of one kind; entry 0 is always "None". The entries are owned through
+// obtain_memory and live until release_catalog.
+struct DriverCatalog {
+  CatalogEntry* entries = nullptr;
+  std::uint16_t entry_count = 0;
+  std::uint32_t capacity = 0;
+};
+
+// Builds `catalog` from the open driver `library` of `kind`; returns whether the catalog
+// exists. With no memory for the entries it closes the library and sets `library` to 0.
+bool build_catalog(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog);
+// Gives the entries of `catalog` back and leaves it empty.
+void release_catalog(DriverCatalog& catalog);
+// Returns the name of entry `index` of `catalog`, up to its zero.
+std::string_view entry_name(const DriverCatalog& catalog, std::uint16_t index);
+// Returns the index of the catalog entry whose name is the one of the driver of `kind`
+// installed in `main_library`, or 0 ("None") when there is none or it is not in the catalog.
+std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
+                                    const DriverCatalog& catalog);
+// Returns whether `a` and `b` are equal when the letters a-z count as A-Z (no other byte is
+// folded).
+bool driver_names_equal(std::string_view a, std::string_view b);
+// Finds the installed entry of `kind` in `main_library`; on true the position is its first
+// data byte and `found` holds its header.
+bool find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found);
+
+} // namespace ptm
