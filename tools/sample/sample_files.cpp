@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "sample/sample_drivers.h"
+
 namespace ptm::sample {
 namespace {
 
@@ -118,7 +120,8 @@ Bytes read_file(const std::string& path) {
 bool make_sample_directory(const std::string& dir, const SampleOptions& options) {
   (void)options;
   ::mkdir(dir.c_str(), 0755);
-  return write_file(dir + "/PTM.EXE", sample_exe(sample_block()));
+  return write_file(dir + "/PTM.EXE", sample_exe(sample_block())) &&
+         write_sample_driver_libraries(dir);
 }
 
 } // namespace ptm::sample
