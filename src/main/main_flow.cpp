@@ -9,6 +9,7 @@
 #include "console/signals.h"
 #include "main/file_lookup.h"
 #include "main/message_table.h"
+#include "main/text_overrides.h"
 
 namespace ptm {
 namespace {
@@ -134,6 +135,7 @@ KeyCode main_menu(const RunState& run) {
 }
 
 int run_installer(TerminalOpener open_screen) {
+  load_text_overrides();
   RunState run;
   const std::string exe_path = resolve_file_name(exe_name);
   if (!open_target(run.target_file, exe_path.c_str())) {

@@ -1,0 +1,47 @@
+// The text overrides: the walk over PTMINSTL.RES and the rules an entry must keep to replace
+// the first bytes of a message slot.
+#include "main/text_overrides.h"
+
+#include <cstring>
+#include <string>
+
+#include "main/file_lookup.h"
+#include "main/message_table.h"
+
+namespace ptm {
+namespace {
+
+constexpr char text_type[4] = {'T', 'E', 'X', 'T'};
+
+// Returns whether `header` names a slot and carries no more bytes than a slot holds.
+bool usable_text_entry(const EntryHeader& header) {
+  return header.id < static_cast<std::uint32_t>(message_slot_count) &&
+         std::memcmp(header.type.data(), text_type, sizeof text_type) == 0 &&
+         header.length <= message_slot_size;
+}
+
+} // namespace
+
+int apply_text_entry(const EntryHeader& header, LibraryHandle library, std::uint16_t index,
+                     void* context) {
+  (void)index;
+  if (context == nullptr || !usable_text_entry(header)) {
+    return 1;
+  }
+  MessageSlot& slot = static_cast<MessageTable*>(context)->slots[header.id];
+  // A cut-short entry leaves the bytes that did arrive over the old ones.
+  (void)read_exact(slot.data(), library, header.length);
+  return 1;
+}
+
+void load_text_overrides() {
+  const std::string path = resolve_file_name(text_library_name);
+  const LibraryHandle library = open_library(path.c_str());
+  if (library == 0) {
+    return;
+  }
+  (void)for_each_entry(library, apply_text_entry, &message_table());
+  (void)close_library(library);
+}
+
+} // namespace ptm
