@@ -12,6 +12,8 @@ using FileHandle = int;
 constexpr std::uint32_t file_position_error = 0xFFFFFFFF;
 constexpr int seek_from_start = 0;
 constexpr int seek_from_current = 1;
+// From the end of the file: used by the removal to learn the file's size before its move.
+constexpr int seek_from_end = 2;
 
 // Opens an existing file for reading and writing (never creating or truncating it); returns
 // its handle, or 0.
@@ -23,8 +25,9 @@ int file_close(FileHandle handle);
 std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle);
 // Writes `count` bytes at the current position; returns the number written, 0 on failure.
 std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle);
-// Moves the position by `offset` from the start (origin 0) or the current position (origin 1);
-// returns the new position, or file_position_error.
+// Moves the position by `offset` from the start (origin 0), the current position (origin 1) or
+// the end (origin 2); returns the new position, or file_position_error (a position below 0 or
+// above 0xFFFFFFFE is refused, and the position is then unchanged).
 std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin);
 // Returns the current position, or file_position_error.
 std::uint32_t file_tell(FileHandle handle);

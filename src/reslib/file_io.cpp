@@ -1,0 +1,159 @@
+// The six file primitives on POSIX open/read/write/lseek/close: a handle is the descriptor plus
+// one, interrupted calls are retried, partial transfers are looped, and one counter lets tests
+// make the Nth call of any primitive fail.
+#include "reslib/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ptm {
+namespace {
+
+unsigned calls = 0;
+unsigned failing_call = 0;
+FileFault failing_fault = FileFault::error;
+
+// The highest position a seek or tell can report; one more is the error value.
+constexpr std::int64_t last_position = 0xFFFFFFFE;
+
+// Counts one primitive call; returns true when it is the one armed to fail.
+bool call_fails() {
+  ++calls;
+  return failing_call != 0 && calls == failing_call;
+}
+
+// Returns the descriptor behind `handle`, or -1 for no file.
+int descriptor(FileHandle handle) {
+  return handle > 0 ? handle - 1 : -1;
+}
+
+// Reads until `count` bytes, the end of the file or an error; returns the number read.
+std::uint16_t read_fully(int fd, std::uint8_t* buffer, std::uint16_t count) {
+  std::uint16_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(fd, buffer + done, count - done);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    done = static_cast<std::uint16_t>(done + got);
+  }
+  return done;
+}
+
+// Writes until `count` bytes or an error; returns the number written.
+std::uint16_t write_fully(int fd, const std::uint8_t* buffer, std::uint16_t count) {
+  std::uint16_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(fd, buffer + done, count - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      break;
+    }
+    done = static_cast<std::uint16_t>(done + put);
+  }
+  return done;
+}
+
+// Returns the position `offset` from `origin` stands for, or -1 when it cannot be had.
+std::int64_t seek_target(int fd, std::int32_t offset, int origin) {
+  std::int64_t base = 0;
+  if (origin == seek_from_current || origin == seek_from_end) {
+    base = ::lseek(fd, 0, origin == seek_from_current ? SEEK_CUR : SEEK_END);
+    if (base < 0) {
+      return -1;
+    }
+  } else if (origin != seek_from_start) {
+    return -1;
+  }
+  const std::int64_t target = base + offset;
+  return target >= 0 && target <= last_position ? target : -1;
+}
+
+} // namespace
+
+FileHandle file_open(const char* path) {
+  if (call_fails() || path == nullptr) {
+    return 0;
+  }
+  int fd = -1;
+  do {
+    fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? fd + 1 : 0;
+}
+
+int file_close(FileHandle handle) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  if (fd < 0) {
+    return EBADF;
+  }
+  // The descriptor is given back even when the call is made to fail, so tests leak nothing;
+  // an interrupted close is not retried, as the descriptor is gone on Linux either way.
+  const int result = ::close(fd);
+  if (fails) {
+    return EIO;
+  }
+  return result == 0 ? 0 : errno;
+}
+
+std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  if (fd < 0 || buffer == nullptr || (fails && failing_fault != FileFault::short_read)) {
+    return 0;
+  }
+  const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
+  return read_fully(fd, static_cast<std::uint8_t*>(buffer), wanted);
+}
+
+std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  if (fd < 0 || buffer == nullptr || (fails && failing_fault != FileFault::short_write)) {
+    return 0;
+  }
+  const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
+  return write_fully(fd, static_cast<const std::uint8_t*>(buffer), wanted);
+}
+
+std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  if (fd < 0 || fails) {
+    return file_position_error;
+  }
+  const std::int64_t target = seek_target(fd, offset, origin);
+  if (target < 0 || ::lseek(fd, target, SEEK_SET) != target) {
+    return file_position_error;
+  }
+  return static_cast<std::uint32_t>(target);
+}
+
+std::uint32_t file_tell(FileHandle handle) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  if (fd < 0 || fails) {
+    return file_position_error;
+  }
+  const std::int64_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at >= 0 && at <= last_position ? static_cast<std::uint32_t>(at) : file_position_error;
+}
+
+void fail_file_call_at(unsigned nth, FileFault fault) {
+  calls = 0;
+  failing_call = nth;
+  failing_fault = fault;
+}
+
+unsigned file_calls() {
+  return calls;
+}
+
+} // namespace ptm

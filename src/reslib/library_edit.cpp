@@ -1,0 +1,172 @@
+// Changing a library in place: writing its header back, removing an entry by moving the rest of
+// the file down through one buffer, and appending an entry behind the last one. The file is
+// never shortened.
+#include "reslib/resource_library.h"
+
+#include "console/memory.h"
+#include "reslib/library_format.h"
+
+namespace ptm {
+namespace {
+
+// The largest piece one primitive call moves.
+constexpr std::uint32_t piece_limit = 0xFFFF;
+
+// The removal's move: everything from `source` to `end` goes down by `chunk` bytes.
+struct Move {
+  std::uint64_t source = 0;
+  std::uint64_t target = 0;
+  std::uint64_t end = 0;
+  std::uint32_t chunk = 0;
+};
+
+// Reads up to `size` bytes in 16-bit pieces, stopping at the first short piece; returns the
+// number read.
+std::uint32_t read_span(LibraryHandle library, std::uint8_t* buffer, std::uint32_t size) {
+  std::uint32_t done = 0;
+  while (done < size) {
+    const auto piece =
+        static_cast<std::uint16_t>(size - done < piece_limit ? size - done : piece_limit);
+    const std::uint16_t got = file_read(buffer + done, piece, library);
+    done += got;
+    if (got < piece) {
+      break;
+    }
+  }
+  return done;
+}
+
+// Writes `size` bytes in 16-bit pieces, stopping at the first short piece; returns the number
+// written.
+std::uint32_t write_span(LibraryHandle library, const std::uint8_t* buffer, std::uint32_t size) {
+  std::uint32_t done = 0;
+  while (done < size) {
+    const auto piece =
+        static_cast<std::uint16_t>(size - done < piece_limit ? size - done : piece_limit);
+    const std::uint16_t put = file_write(buffer + done, piece, library);
+    done += put;
+    if (put < piece) {
+      break;
+    }
+  }
+  return done;
+}
+
+// Plans the move for the entry whose data starts at the position and has `length` bytes: notes
+// where it goes and where the file ends (a seek to the end, then back); false if a call failed.
+bool plan_move(LibraryHandle library, std::uint16_t length, Move& move) {
+  const std::uint32_t data_start = file_tell(library);
+  if (data_start == file_position_error) {
+    return false;
+  }
+  const std::uint32_t end = file_seek(library, 0, seek_from_end);
+  if (end == file_position_error || !seek_to(library, data_start)) {
+    return false;
+  }
+  move.chunk = std::uint32_t{entry_header_size} + length;
+  move.source = std::uint64_t{data_start} + length;
+  move.target = move.source - move.chunk;
+  move.end = end;
+  return true;
+}
+
+// Moves one chunk down; sets `more` while a full chunk was moved. False when a read ended
+// before the end of the file, a seek missed or a write came up short.
+bool move_chunk(LibraryHandle library, std::uint8_t* buffer, Move& move, bool& more) {
+  if (!seek_to(library, move.source)) {
+    return false;
+  }
+  const std::uint64_t remaining = move.source < move.end ? move.end - move.source : 0;
+  const std::uint64_t expected = remaining < move.chunk ? remaining : move.chunk;
+  const std::uint32_t n = read_span(library, buffer, move.chunk);
+  if (n < expected) {
+    return false;
+  }
+  if (n != 0 && (!seek_to(library, move.target) || write_span(library, buffer, n) != n)) {
+    return false;
+  }
+  move.source += move.chunk;
+  move.target += move.chunk;
+  more = n == move.chunk;
+  return true;
+}
+
+// Moves everything from the source to the end of the file down by a chunk through `buffer`;
+// true if all of it moved.
+bool move_down(LibraryHandle library, std::uint8_t* buffer, Move& move) {
+  bool more = true;
+  while (more) {
+    if (!move_chunk(library, buffer, move, more)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Passes over every entry, so the walk ends at the end of the entry area.
+WalkStep decide_pass(const EntryHeader&, LibraryHandle, std::uint16_t, void*) {
+  return WalkStep::pass;
+}
+
+} // namespace
+
+bool write_library_header(const LibraryHeader& header, LibraryHandle library) {
+  // Writing where a failed seek left the position would overwrite entries.
+  if (file_seek(library, 0, seek_from_start) != 0) {
+    return false;
+  }
+  const LibraryHeaderBytes bytes = encode_library_header(header);
+  return file_write(bytes.data(), library_header_size, library) == library_header_size;
+}
+
+bool remove_entry(LibraryHandle library, const EntryHeader& which) {
+  LibraryHeader header;
+  EntryHeader found;
+  IdSearch search{which.type.data(), which.id};
+  if (walk_entries(library, header, found, decide_type_and_id, &search) != WalkEnd::found) {
+    return false;
+  }
+  const std::uint32_t chunk = std::uint32_t{entry_header_size} + found.length;
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(chunk));
+  if (buffer == nullptr) {
+    return false;
+  }
+  Move move;
+  const bool moved = plan_move(library, found.length, move) && move_down(library, buffer, move);
+  release_memory(buffer);
+  if (!moved) {
+    return false;
+  }
+  header.count = static_cast<std::uint16_t>(header.count - 1);
+  return write_library_header(header, library);
+}
+
+bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
+                  const void* data) {
+  if (id == reserved_entry_id || type == nullptr || (data == nullptr && length != 0)) {
+    return false;
+  }
+  LibraryHeader header;
+  EntryHeader entry;
+  if (walk_entries(library, header, entry, decide_pass, nullptr) != WalkEnd::completed ||
+      header.count == 0xFFFF) {
+    return false;
+  }
+  EntryHeader fresh;
+  for (std::size_t i = 0; i < fresh.type.size(); ++i) {
+    fresh.type[i] = type[i];
+  }
+  fresh.id = id;
+  fresh.length = length;
+  const EntryHeaderBytes bytes = encode_entry_header(fresh);
+  if (file_write(bytes.data(), entry_header_size, library) != entry_header_size) {
+    return false;
+  }
+  if (length != 0 && file_write(data, length, library) != length) {
+    return false;
+  }
+  header.count = static_cast<std::uint16_t>(header.count + 1);
+  return write_library_header(header, library);
+}
+
+} // namespace ptm
