@@ -1,0 +1,272 @@
+// Installing drivers into PTM.RES, checked against the file's bytes, and the status-line
+// messages of the failures.
+#include <gtest/gtest.h>
+
+#include "console/headless.h"
+#include "console/memory.h"
+#include "main/message_table.h"
+#include "reslib/file_io.h"
+#include "sample/sample_drivers.h"
+#include "screens/driver_install.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+using sample::SampleEntry;
+
+// Returns the entries that the header's count covers in the library bytes `file`.
+std::vector<SampleEntry> entries_of(const Bytes& file) {
+  std::vector<SampleEntry> entries;
+  if (file.size() < 75) {
+    return entries;
+  }
+  const unsigned count = file[73] | file[74] << 8;
+  std::size_t at = 75;
+  for (unsigned k = 0; k < count && at + 10 <= file.size(); ++k) {
+    SampleEntry entry;
+    entry.type.assign(file.begin() + at, file.begin() + at + 4);
+    entry.id =
+        file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | std::uint32_t(file[at + 7]) << 24;
+    const std::size_t length = file[at + 8] | file[at + 9] << 8;
+    if (at + 10 + length > file.size()) {
+      break;
+    }
+    entry.data.assign(file.begin() + at + 10, file.begin() + at + 10 + length);
+    entries.push_back(entry);
+    at += 10 + length;
+  }
+  return entries;
+}
+
+// The entries as "TYPE/id/size" lines, for readable comparisons.
+std::vector<std::string> summary(const std::vector<SampleEntry>& entries) {
+  std::vector<std::string> out;
+  for (const SampleEntry& e : entries) {
+    out.push_back(e.type + "/" + std::to_string(e.id) + "/" + std::to_string(e.data.size()));
+  }
+  return out;
+}
+
+const Bytes alpha = sample::svga_driver("Alpha View", 150);
+const Bytes beta = sample::svga_driver("Beta View", 400);
+const Bytes dot = sample::printer_driver("Dot Nine", 60);
+const Bytes ink = sample::printer_driver("Ink Jet Two", 90);
+const Bytes text_data{'T', 'e', 'x', 't', 0};
+const Bytes pict_data(33, 0x5A);
+
+class DriverInstallTest : public ::testing::Test {
+protected:
+  void SetUp() override { restore_default_messages(); }
+
+  void TearDown() override {
+    stop_headless();
+    fail_allocation_at(0);
+    fail_file_call_at(0, FileFault::error);
+    release_catalog(catalog);
+    for (LibraryHandle handle : {main_library, driver_library}) {
+      if (handle != 0) {
+        close_library(handle);
+      }
+    }
+    restore_default_messages();
+  }
+
+  // Writes PTM.RES and the driver library of `kind`, opens both and builds the catalog.
+  void prepare(DriverKind kind, const std::vector<SampleEntry>& main_entries,
+               const std::vector<SampleEntry>& drivers) {
+    this->kind = kind;
+    before = sample::build_library(main_entries);
+    ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), before));
+    ASSERT_TRUE(sample::write_file(dir.file("DRIVERS.RES"), sample::build_library(drivers)));
+    main_library = open_library(dir.file("PTM.RES").c_str());
+    driver_library = open_library(dir.file("DRIVERS.RES").c_str());
+    ASSERT_NE(main_library, 0);
+    ASSERT_NE(driver_library, 0);
+    ASSERT_TRUE(build_catalog(kind, driver_library, catalog));
+  }
+
+  void prepare_svga() {
+    prepare(DriverKind::svga,
+            {{"TEXT", 1, text_data}, {"GRAF", 255, alpha}, {"PICT", 7, pict_data}},
+            {{"GRAF", 10, alpha}, {"GRAF", 11, beta}});
+  }
+
+  // Runs install_driver for `chosen` with two keys waiting: the first for a message, if any.
+  void install(std::uint16_t chosen) {
+    start_headless({'x', 'y'});
+    install_driver(kind, main_library, driver_library, catalog, chosen);
+  }
+
+  Bytes now() const { return sample::read_file(dir.file("PTM.RES")); }
+
+  // Checks that the installation showed no message and read no key.
+  void expect_no_message() {
+    EXPECT_EQ(test::cells_text(1, 25, 8), "Wait... ");
+    EXPECT_EQ(headless_stats().bells, 0);
+    EXPECT_EQ(read_key(), 'x');
+  }
+
+  // Checks that `text` stands on the inverse status line, the bell rang once and one key was
+  // read.
+  void expect_message(const std::string& text) {
+    EXPECT_EQ(test::row_text(25), text + std::string(80 - text.size(), ' '));
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(test::attr_at(column, 25), attr_inverse) << column;
+    }
+    EXPECT_EQ(headless_stats().bells, 1);
+    EXPECT_EQ(read_key(), 'y');
+  }
+
+  test::TempDir dir;
+  DriverKind kind = DriverKind::svga;
+  Bytes before;
+  LibraryHandle main_library = 0;
+  LibraryHandle driver_library = 0;
+  DriverCatalog catalog;
+};
+
+TEST_F(DriverInstallTest, ReinstallingTheSameDriverMovesItToTheEnd) {
+  prepare_svga();
+  install(1);
+  expect_no_message();
+  EXPECT_EQ(now(), sample::build_library(
+                       {{"TEXT", 1, text_data}, {"PICT", 7, pict_data}, {"GRAF", 255, alpha}}));
+}
+
+TEST_F(DriverInstallTest, AnotherDriverReplacesTheInstalledOneByteForByte) {
+  prepare_svga();
+  install(2);
+  expect_no_message();
+  const auto entries = entries_of(now());
+  EXPECT_EQ(summary(entries), (std::vector<std::string>{"TEXT/1/5", "PICT/7/33", "GRAF/255/527"}));
+  EXPECT_EQ(entries.back().data, beta);
+  EXPECT_EQ(now().size(), sample::build_library(entries).size());
+}
+
+TEST_F(DriverInstallTest, NoneRemovesTheInstalledDriverAndAddsNothing) {
+  prepare_svga();
+  install(0);
+  expect_no_message();
+  const Bytes after = now();
+  EXPECT_EQ(summary(entries_of(after)), (std::vector<std::string>{"TEXT/1/5", "PICT/7/33"}));
+  EXPECT_EQ(after.size(), before.size()); // removing never shortens the file
+}
+
+TEST_F(DriverInstallTest, NoneWithNothingInstalledLeavesTheFileAlone) {
+  prepare(DriverKind::svga, {{"TEXT", 1, text_data}, {"GRAF", 254, alpha}}, {{"GRAF", 10, alpha}});
+  install(0);
+  expect_no_message();
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(DriverInstallTest, PrinterReplacesTheFirstPdrvEntryWithACopyWithId0) {
+  prepare(DriverKind::printer, {{"PDRV", 7, dot}, {"TEXT", 1, text_data}, {"PDRV", 0, dot}},
+          {{"PDRV", 3, dot}, {"PDRV", 4, ink}});
+  install(2);
+  expect_no_message();
+  const auto entries = entries_of(now());
+  EXPECT_EQ(summary(entries), (std::vector<std::string>{"TEXT/1/5", "PDRV/0/137", "PDRV/0/167"}));
+  EXPECT_EQ(entries.back().data, ink);
+}
+
+TEST_F(DriverInstallTest, DuplicateIdsInstallTheFirstSuchEntryOfTheLibrary) {
+  prepare(DriverKind::svga, {{"TEXT", 1, text_data}}, {{"GRAF", 10, alpha}, {"GRAF", 10, beta}});
+  ASSERT_EQ(catalog.entry_count, 3);
+  install(2); // listed as "Beta View", but the library's first GRAF/10 is Alpha
+  expect_no_message();
+  EXPECT_EQ(now(), sample::build_library({{"TEXT", 1, text_data}, {"GRAF", 255, alpha}}));
+}
+
+TEST_F(DriverInstallTest, DriverGoneFromItsLibraryIsAResourceErrorAndChangesNothing) {
+  prepare_svga();
+  catalog.entries[2].id = 99;
+  install(2);
+  expect_message("Resource error");
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(DriverInstallTest, NoMemoryForTheDriverIsAMemoryErrorAndChangesNothing) {
+  prepare_svga();
+  fail_allocation_at(1);
+  install(2);
+  expect_message("Memory error");
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(DriverInstallTest, ShortReadOfTheDriverIsAReadErrorAndChangesNothing) {
+  prepare_svga();
+  // Count the calls that find the driver; the next one reads its data.
+  fail_file_call_at(0, FileFault::error);
+  EntryHeader found;
+  ASSERT_TRUE(find_entry(driver_library, "GRAF", 11, found));
+  const unsigned finding = file_calls();
+  fail_file_call_at(finding + 1, FileFault::short_read);
+  install(2);
+  expect_message("Read error");
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(DriverInstallTest, FailedRemovalIsAWriteErrorAndNothingIsAppended) {
+  prepare_svga();
+  fail_allocation_at(2); // 1: the driver copy, 2: the buffer that moves the file down
+  install(2);
+  expect_message("Write error");
+  EXPECT_EQ(now(), before);
+}
+
+TEST_F(DriverInstallTest, FailedAppendIsAWriteErrorWithTheOldDriverRemoved) {
+  prepare_svga();
+  // Count the calls of the steps before the append on a copy of the same files; the append
+  // then walks PTM.RES as a full search does, and its next call writes the new entry.
+  ASSERT_TRUE(sample::write_file(dir.file("COPY.RES"), before));
+  const LibraryHandle copy = open_library(dir.file("COPY.RES").c_str());
+  ASSERT_NE(copy, 0);
+  std::vector<std::uint8_t> buffer(beta.size());
+  EntryHeader found;
+  fail_file_call_at(0, FileFault::error);
+  ASSERT_TRUE(find_entry(driver_library, "GRAF", 11, found));
+  ASSERT_TRUE(read_exact(buffer.data(), driver_library, found.length));
+  ASSERT_TRUE(find_entry(copy, "GRAF", 255, found));
+  ASSERT_TRUE(remove_entry(copy, found));
+  EXPECT_FALSE(find_entry(copy, "none", 0, found));
+  const unsigned before_write = file_calls();
+  close_library(copy);
+
+  fail_file_call_at(before_write + 1, FileFault::short_write);
+  install(2);
+  expect_message("Write error");
+  EXPECT_EQ(summary(entries_of(now())), (std::vector<std::string>{"TEXT/1/5", "PICT/7/33"}));
+}
+
+TEST_F(DriverInstallTest, ReplacedErrorTextsNameTheLibraryAndFormatNothingElse) {
+  const struct {
+    int slot;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {slot::resource_error, "%s has no such driver", "PTM.RES has no such driver"},
+      {slot::resource_error, "%n%d%x %s %s", "%n%d%x PTM.RES %s"},
+      {slot::resource_error, "100%% gone", "100% gone"},
+  };
+  for (const auto& c : cases) {
+    std::snprintf(message_table().slots[c.slot].data(), message_slot_size, "%s", c.text);
+    start_headless({'x', 'y'});
+    show_error(c.slot);
+    expect_message(c.shown);
+  }
+}
+
+TEST_F(DriverInstallTest, WaitIsPresentedAtOnceInInverse) {
+  start_headless({});
+  show_wait();
+  EXPECT_EQ(test::row_text(25), "Wait..." + std::string(73, ' '));
+  EXPECT_EQ(test::attr_at(80, 25), attr_inverse);
+  EXPECT_EQ(screen_model().attribute, attr_inverse);
+  EXPECT_EQ(headless_stats().presents, 1);
+}
+
+} // namespace
+} // namespace ptm
