@@ -1,0 +1,292 @@
+// The text overrides on libraries made by the sample code: which entries replace which bytes,
+// what is passed over, cut-short and unreadable libraries, and the file left closed.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/message_table.h"
+#include "main/text_overrides.h"
+#include "reslib/file_io.h"
+#include "sample/sample_files.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using namespace std::literals;
+using sample::Bytes;
+using sample::SampleEntry;
+
+// The bytes of `text`, zeros included.
+Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+SampleEntry text_entry(std::uint32_t id, std::string_view data, std::string type = "TEXT") {
+  return SampleEntry{std::move(type), id, bytes_of(data)};
+}
+
+// The number of descriptors the process holds open.
+int open_descriptors() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) {
+    return -1;
+  }
+  while (readdir(dir) != nullptr) {
+    ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+class TextOverridesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    restore_default_messages();
+    defaults = message_table();
+  }
+  void TearDown() override {
+    fail_file_call_at(0, FileFault::error);
+    restore_default_messages();
+  }
+  void write_library(const std::vector<SampleEntry>& entries, int count = -1) {
+    ASSERT_TRUE(
+        sample::write_file(dir.file("PTMINSTL.RES"), sample::build_library(entries, count)));
+  }
+  void write_raw(const Bytes& bytes) {
+    ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), bytes));
+  }
+  // Returns the slots other than `except` that no longer hold their built-in bytes.
+  std::vector<int> changed_slots(std::set<int> except = {}) const {
+    std::vector<int> changed;
+    for (int i = 0; i < message_slot_count; ++i) {
+      if (except.count(i) == 0 && message_table().slots[i] != defaults.slots[i]) {
+        changed.push_back(i);
+      }
+    }
+    return changed;
+  }
+
+  test::TempDir dir;
+  MessageTable defaults;
+};
+
+TEST_F(TextOverridesTest, WithoutALibraryEveryBuiltInTextStays) {
+  const int before = open_descriptors();
+  load_text_overrides();
+  EXPECT_EQ(changed_slots(), std::vector<int>{});
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// One library per case, each aimed at slot 3 ("Aborted").
+TEST_F(TextOverridesTest, EntriesForTheAbortSlot) {
+  const struct {
+    const char* what;
+    std::vector<SampleEntry> entries;
+    std::string shown;
+  } cases[] = {
+      {"four letters and a zero", {text_entry(3, "Halt\0"sv)}, "Halt"},
+      {"four letters without a zero", {text_entry(3, "Halt")}, "Haltted"},
+      {"as long as the built-in text, no zero", {text_entry(3, "Stopped")}, "Stopped"},
+      {"longer than the built-in text, no zero",
+       {text_entry(3, "Cancelled by user")},
+       "Cancelled by user"},
+      {"41 letters and a zero", {text_entry(3, std::string(41, 'W') + '\0')}, std::string(41, 'W')},
+      {"length 43 passed over", {text_entry(3, std::string(42, 'X') + '\0')}, "Aborted"},
+      {"length 0 changes nothing", {text_entry(3, "")}, "Aborted"},
+      {"type in lower case", {text_entry(3, "Halt\0"sv, "text")}, "Aborted"},
+      {"another type", {text_entry(3, "Halt\0"sv, "GRAF")}, "Aborted"},
+      {"type with a trailing blank", {text_entry(3, "Halt\0"sv, "TEX ")}, "Aborted"},
+      {"id 48", {text_entry(48, "Halt\0"sv)}, "Aborted"},
+      {"id 0x00010003", {text_entry(0x00010003, "Halt\0"sv)}, "Aborted"},
+      {"id 0x80000003", {text_entry(0x80000003, "Halt\0"sv)}, "Aborted"},
+      {"id 0xFFFFFFFF", {text_entry(0xFFFFFFFF, "Halt\0"sv)}, "Aborted"},
+      {"two entries, the later shorter",
+       {text_entry(3, "Stopped\0"sv), text_entry(3, "Ha")},
+       "Haopped"},
+      {"two entries, the later with its zero",
+       {text_entry(3, "Stopped\0"sv), text_entry(3, "Ha\0"sv)},
+       "Ha"},
+      {"an entry passed over does not stop the walk",
+       {text_entry(3, std::string(43, 'X')), text_entry(3, "Halt\0"sv)},
+       "Halt"},
+  };
+  for (const auto& c : cases) {
+    restore_default_messages();
+    write_library(c.entries);
+    load_text_overrides();
+    EXPECT_EQ(message_text(slot::aborted), c.shown) << c.what;
+    EXPECT_EQ(changed_slots({slot::aborted}), std::vector<int>{}) << c.what;
+  }
+}
+
+TEST_F(TextOverridesTest, EverySlotFromZeroTo47CanBeReplaced) {
+  std::vector<SampleEntry> entries;
+  for (std::uint32_t id = 0; id < 48; ++id) {
+    entries.push_back(text_entry(id, "slot " + std::to_string(id) + '\0'));
+  }
+  write_library(entries);
+  load_text_overrides();
+  for (int id = 0; id < 48; ++id) {
+    EXPECT_EQ(message_text(id), "slot " + std::to_string(id));
+  }
+}
+
+TEST_F(TextOverridesTest, FortyTwoBytesWithoutAZeroShowAsTheirFortyTwoCharacters) {
+  write_library({text_entry(3, std::string(42, 'Q')), text_entry(4, "next\0"sv)});
+  load_text_overrides();
+  EXPECT_EQ(message_text(3), std::string(42, 'Q'));
+  EXPECT_EQ(message_text(4), "next");
+  // The last slot has nothing behind it inside the table at all.
+  write_library({text_entry(47, std::string(42, 'Z'))});
+  load_text_overrides();
+  EXPECT_EQ(message_text(47), std::string(42, 'Z'));
+}
+
+TEST_F(TextOverridesTest, CutShortLastEntryKeepsTheBytesThatArrived) {
+  Bytes file = sample::build_library({text_entry(8, "XYZ\0"sv), text_entry(3, "Halt\0"sv)});
+  file.resize(file.size() - 2); // "Hal" arrives, "t\0" does not
+  write_raw(file);
+  load_text_overrides();
+  EXPECT_EQ(message_text(8), "XYZ");
+  EXPECT_EQ(message_text(3), "Halrted");
+}
+
+TEST_F(TextOverridesTest, CountBeyondTheEntriesKeepsWhatWasApplied) {
+  write_library({text_entry(3, "Halt\0"sv), text_entry(47, "Bitte warten\0"sv)}, 5);
+  load_text_overrides();
+  EXPECT_EQ(message_text(3), "Halt");
+  EXPECT_EQ(message_text(47), "Bitte warten");
+  EXPECT_EQ(changed_slots({3, 47}), std::vector<int>{});
+}
+
+TEST_F(TextOverridesTest, EntryHeaderCutShortEndsTheWalkQuietly) {
+  Bytes file = sample::build_library({text_entry(3, "Halt\0"sv), text_entry(4, "Nope\0"sv)});
+  file.resize(file.size() - 10); // the second header has 5 of its 10 bytes
+  write_raw(file);
+  load_text_overrides();
+  EXPECT_EQ(message_text(3), "Halt");
+  EXPECT_EQ(changed_slots({3}), std::vector<int>{});
+}
+
+TEST_F(TextOverridesTest, InvalidLibrariesAreNotUsed) {
+  Bytes short_file = sample::build_library({});
+  short_file.resize(74);
+  Bytes wrong_signature = sample::build_library({text_entry(3, "Halt\0"sv)});
+  wrong_signature[7] = 'c';
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"74 bytes", short_file},
+      {"signature in the wrong case", wrong_signature},
+      {"empty file", Bytes{}},
+  };
+  for (const auto& c : cases) {
+    write_raw(c.file);
+    const int before = open_descriptors();
+    load_text_overrides();
+    EXPECT_EQ(changed_slots(), std::vector<int>{}) << c.what;
+    EXPECT_EQ(open_descriptors(), before) << c.what;
+  }
+}
+
+TEST_F(TextOverridesTest, LibraryIsClosedAgainAndLeftAsItWas) {
+  const Bytes file = sample::build_library({text_entry(3, "Halt\0"sv), text_entry(7, "x\0"sv)});
+  write_raw(file);
+  const int before = open_descriptors();
+  load_text_overrides();
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(sample::read_file(dir.file("PTMINSTL.RES")), file);
+  EXPECT_EQ(message_text(3), "Halt");
+}
+
+TEST_F(TextOverridesTest, NameIsFoundIgnoringCase) {
+  ASSERT_TRUE(sample::write_file(dir.file("ptminstl.res"),
+                                 sample::build_library({text_entry(3, "Halt\0"sv)})));
+  load_text_overrides();
+  EXPECT_EQ(message_text(3), "Halt");
+}
+
+// A library only the owner may write is not used by anyone else; the run as an ordinary user
+// (root may write any file) shows the built-in text, and a writable one shows the replacement.
+TEST_F(TextOverridesTest, LibraryThatCannotBeWrittenIsNotUsed) {
+  write_library({text_entry(3, "Halt\0"sv)});
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const struct {
+    mode_t mode;
+    const char* shown;
+  } cases[] = {{0444, "Aborted"}, {0666, "Halt"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(dir.file("PTMINSTL.RES").c_str(), c.mode), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) {
+        _exit(3);
+      }
+      load_text_overrides();
+      _exit(message_text(slot::aborted) == c.shown ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << std::oct << c.mode;
+  }
+}
+
+// Every single primitive call made to fail, outright or by half: nothing crashes, the file is
+// closed again, and each slot holds its built-in text, its replacement, or the replacement's
+// first half over the built-in text.
+TEST_F(TextOverridesTest, AnyFailingFileCallLeavesSaneSlotsAndNoOpenFile) {
+  write_library({text_entry(3, "Halt\0"sv), text_entry(8, "XYZ\0"sv)});
+  fail_file_call_at(0, FileFault::error);
+  load_text_overrides();
+  const unsigned calls = file_calls();
+  ASSERT_GT(calls, 5u);
+  const std::set<std::string_view> slot3 = {"Aborted", "Halt", "Haorted"};
+  const std::set<std::string_view> slot8 = {"edits, F9 aborts, F10 saves changes", "XYZ",
+                                            "XYits, F9 aborts, F10 saves changes"};
+  for (FileFault fault : {FileFault::error, FileFault::short_read}) {
+    for (unsigned nth = 1; nth <= calls; ++nth) {
+      restore_default_messages();
+      const int before = open_descriptors();
+      fail_file_call_at(nth, fault);
+      load_text_overrides();
+      fail_file_call_at(0, FileFault::error);
+      EXPECT_EQ(open_descriptors(), before) << nth;
+      EXPECT_EQ(slot3.count(message_text(3)), 1u) << nth << ": " << message_text(3);
+      EXPECT_EQ(slot8.count(message_text(8)), 1u) << nth << ": " << message_text(8);
+      EXPECT_EQ(changed_slots({3, 8}), std::vector<int>{}) << nth;
+    }
+  }
+}
+
+// The visitor on its own: it writes the table it is given and always lets the walk go on.
+TEST_F(TextOverridesTest, VisitorWritesTheTableItIsGivenAndAlwaysGoesOn) {
+  write_library({text_entry(5, "Own table\0"sv)});
+  const LibraryHandle library = open_library(dir.file("PTMINSTL.RES").c_str());
+  ASSERT_NE(library, 0);
+  EntryHeader header;
+  ASSERT_TRUE(find_entry(library, "TEXT", 5, header));
+  MessageTable own{};
+  EXPECT_EQ(apply_text_entry(header, library, 0, &own), 1);
+  EXPECT_EQ(std::string_view(own.slots[5].data()), "Own table");
+  EXPECT_EQ(changed_slots(), std::vector<int>{}); // the program's table is untouched
+  EntryHeader passed = header;
+  passed.id = 48;
+  EXPECT_EQ(apply_text_entry(passed, library, 7, &own), 1);
+  EXPECT_EQ(apply_text_entry(header, library, 0, nullptr), 1);
+  close_library(library);
+}
+
+} // namespace
+} // namespace ptm
