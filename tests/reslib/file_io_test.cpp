@@ -1,0 +1,189 @@
+// The six file primitives: their results at the edges, the loops over partial and interrupted
+// transfers, and the test seam.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "library_files.h"
+
+namespace ptm::test {
+namespace {
+
+class FileIo : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(sample::write_file(path, pattern(100)));
+    handle = file_open(path.c_str());
+    ASSERT_GT(handle, 0);
+  }
+  void TearDown() override {
+    fail_file_call_at(0, FileFault::error);
+    if (handle > 0) {
+      file_close(handle);
+    }
+  }
+
+  TempDir dir;
+  std::string path = dir.file("DATA.BIN");
+  FileHandle handle = 0;
+};
+
+TEST_F(FileIo, OpenNeedsAnExistingFileAndKeepsIt) {
+  EXPECT_EQ(file_open(dir.file("NONE").c_str()), 0);
+  EXPECT_NE(::access(dir.file("NONE").c_str(), F_OK), 0);
+  EXPECT_EQ(file_open(nullptr), 0);
+  EXPECT_EQ(file_tell(handle), 0u);
+  EXPECT_EQ(sample::read_file(path), pattern(100));
+}
+
+TEST_F(FileIo, ReadsAdvanceAndStopAtTheEnd) {
+  Bytes buffer(200, 0);
+  EXPECT_EQ(file_read(buffer.data(), 30, handle), 30);
+  EXPECT_EQ(file_tell(handle), 30u);
+  EXPECT_EQ(file_read(buffer.data(), 200, handle), 70);
+  EXPECT_EQ(buffer[69], 100);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 0); // the end
+  EXPECT_EQ(file_read(buffer.data(), 0, handle), 0);
+}
+
+TEST_F(FileIo, WritesOverwriteAndExtend) {
+  const Bytes data = pattern(20, 200);
+  ASSERT_EQ(file_seek(handle, 90, seek_from_start), 90u);
+  EXPECT_EQ(file_write(data.data(), 20, handle), 20);
+  EXPECT_EQ(file_tell(handle), 110u);
+  Bytes expected = pattern(100);
+  expected.resize(90);
+  expected.insert(expected.end(), data.begin(), data.end());
+  EXPECT_EQ(sample::read_file(path), expected);
+}
+
+struct SeekCase {
+  std::int32_t offset;
+  int origin;
+  std::uint32_t result;
+};
+
+// From a position of 40: the result of each seek, and a failed one leaves the position.
+TEST_F(FileIo, SeekResults) {
+  const SeekCase cases[] = {
+      {0, seek_from_start, 0},
+      {500, seek_from_start, 500},
+      {-1, seek_from_start, 0xFFFFFFFF},
+      {10, seek_from_current, 50},
+      {-40, seek_from_current, 0},
+      {-41, seek_from_current, 0xFFFFFFFF},
+      {0, seek_from_end, 100},
+      {-30, seek_from_end, 70},
+      {5, 3, 0xFFFFFFFF},
+      {5, -1, 0xFFFFFFFF},
+  };
+  for (const SeekCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " from " << c.origin);
+    ASSERT_EQ(file_seek(handle, 40, seek_from_start), 40u);
+    EXPECT_EQ(file_seek(handle, c.offset, c.origin), c.result);
+    EXPECT_EQ(file_tell(handle), c.result == 0xFFFFFFFF ? 40u : c.result);
+  }
+  Bytes buffer(4);
+  ASSERT_EQ(file_seek(handle, 500, seek_from_start), 500u);
+  EXPECT_EQ(file_read(buffer.data(), 4, handle), 0); // beyond the end
+}
+
+TEST_F(FileIo, NoHandleAndClosedHandleFail) {
+  Bytes buffer(4);
+  for (FileHandle none : {0, -3}) {
+    EXPECT_EQ(file_read(buffer.data(), 4, none), 0);
+    EXPECT_EQ(file_write(buffer.data(), 4, none), 0);
+    EXPECT_EQ(file_seek(none, 0, seek_from_start), file_position_error);
+    EXPECT_EQ(file_tell(none), file_position_error);
+    EXPECT_NE(file_close(none), 0);
+  }
+  EXPECT_EQ(file_close(handle), 0);
+  EXPECT_NE(file_close(handle), 0);
+  EXPECT_EQ(file_tell(handle), file_position_error);
+  handle = 0;
+}
+
+// Each fault on each primitive: what the call returns and what it did to the file.
+TEST_F(FileIo, SeamFailsTheChosenCall) {
+  Bytes buffer(40, 0);
+  const Bytes data = pattern(40, 150);
+  fail_file_call_at(2, FileFault::short_read);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 10);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 5);
+  EXPECT_EQ(file_tell(handle), 15u);
+  EXPECT_EQ(file_calls(), 3u);
+  fail_file_call_at(1, FileFault::error);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 0);
+  EXPECT_EQ(file_tell(handle), 15u);
+  fail_file_call_at(1, FileFault::short_write);
+  EXPECT_EQ(file_write(data.data(), 40, handle), 20);
+  EXPECT_EQ(file_tell(handle), 35u);
+  for (FileFault fault : {FileFault::error, FileFault::short_read}) {
+    fail_file_call_at(1, fault);
+    EXPECT_EQ(file_write(data.data(), 40, handle), 0);
+  }
+  for (FileFault fault : {FileFault::error, FileFault::short_read, FileFault::short_write}) {
+    fail_file_call_at(1, fault);
+    EXPECT_EQ(file_seek(handle, 3, seek_from_start), file_position_error);
+    fail_file_call_at(1, fault);
+    EXPECT_EQ(file_tell(handle), file_position_error);
+    EXPECT_EQ(file_tell(handle), 35u);
+  }
+  fail_file_call_at(1, FileFault::short_write);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 0);
+  fail_file_call_at(1, FileFault::error);
+  EXPECT_EQ(file_open(path.c_str()), 0);
+  fail_file_call_at(0, FileFault::error);
+  Bytes expected = pattern(100);
+  std::copy(data.begin(), data.begin() + 20, expected.begin() + 15);
+  EXPECT_EQ(sample::read_file(path), expected);
+}
+
+TEST_F(FileIo, FailedCloseStillGivesTheDescriptorBack) {
+  const int before = open_descriptors();
+  const FileHandle other = file_open(path.c_str());
+  ASSERT_GT(other, 0);
+  fail_file_call_at(1, FileFault::error);
+  EXPECT_NE(file_close(other), 0);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+void ignore_signal(int) {}
+
+// A read that gets its bytes in pieces and is interrupted by a signal on the way still
+// returns all of them.
+TEST_F(FileIo, ReadLoopsOverPiecesAndInterruptions) {
+  const std::string fifo = dir.file("PIPE");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const FileHandle reader = file_open(fifo.c_str()); // read and write: does not wait
+  ASSERT_GT(reader, 0);
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = ignore_signal; // without SA_RESTART: the read sees EINTR
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const FileHandle writer = file_open(fifo.c_str());
+    const Bytes data = pattern(6, 1);
+    file_write(data.data(), 3, writer);
+    ::usleep(50000);
+    ::kill(parent, SIGUSR1);
+    ::usleep(50000);
+    file_write(data.data() + 3, 3, writer);
+    ::_exit(0);
+  }
+  Bytes buffer(6, 0);
+  EXPECT_EQ(file_read(buffer.data(), 6, reader), 6);
+  EXPECT_EQ(buffer, pattern(6, 1));
+  ::waitpid(child, nullptr, 0);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  file_close(reader);
+}
+
+} // namespace
+} // namespace ptm::test
