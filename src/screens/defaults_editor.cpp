@@ -1,0 +1,174 @@
+// The RUN TIME DEFAULTS screen: drawing an item from the table, acting on Enter by the item's
+// kind, and the screen's loop over the items.
+#include "screens/defaults_editor.h"
+
+#include "console/console.h"
+#include "console/drive_path.h"
+#include "main/message_table.h"
+#include "screens/defaults_entry.h"
+#include "screens/defaults_items.h"
+
+namespace ptm {
+namespace {
+
+constexpr std::size_t longest_filled_path = 79; // leaves room for the backslash and the zero
+
+bool valid_index(int index) {
+  return index >= 0 && index < defaults_item_count;
+}
+
+// Returns the word of a cycled or flag item.
+std::uint16_t item_word(const ConfigBlock& block, const DefaultsItem& item) {
+  return read_word(block, WordField{item.offset});
+}
+
+// Returns whether a yes/no item currently answers yes.
+bool answers_yes(const ConfigBlock& block, const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::word_toggle:
+      return item_word(block, item) != 0;
+    case ItemKind::byte_toggle:
+      return read_byte(block, ByteField{item.offset}) != 0;
+    default:
+      return ((item_word(block, item) & item.mask) != 0) == item.yes_when_set;
+  }
+}
+
+// Writes the text of a cycled value, or nothing for a value outside the list.
+void write_cycle_value(const ValueWords& words, std::uint16_t value) {
+  if (value < words.first || value - words.first >= words.count) {
+    return;
+  }
+  const int k = value - words.first;
+  if (words.slots != nullptr) {
+    console_write(message_text(words.slots[k]));
+  } else {
+    console_print(words.fixed_format, words.fixed[k]);
+  }
+}
+
+// Writes the value of `item` behind its label.
+void write_value(const ConfigBlock& block, const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::cycle:
+      return write_cycle_value(*item.words, item_word(block, item));
+    case ItemKind::page_delay:
+      console_print(" %u", static_cast<unsigned>(item_word(block, item)));
+      return;
+    case ItemKind::typed_text:
+    case ItemKind::export_path:
+    case ItemKind::pub_path:
+      console_print(" %s", read_text(block, TextField{item.offset, item.width}).c_str());
+      return;
+    default:
+      console_write(message_text(answers_yes(block, item) ? slot::yes : slot::no));
+  }
+}
+
+// Returns the value that follows `value` in the cycle of `words`; a value outside the list
+// stays, or restarts the list where the item says so.
+std::uint16_t next_in_cycle(const ValueWords& words, std::uint16_t value) {
+  const bool listed = value >= words.first && value - words.first < words.count;
+  if (!listed) {
+    return words.strays_to_first ? words.first : value;
+  }
+  return value - words.first + 1 < words.count ? value + 1 : words.first;
+}
+
+// Fills an empty pub_path from the current directory and gives it its closing backslash.
+void prepare_pub_path(ConfigBlock& block) {
+  std::string path = read_text(block, field::pub_path);
+  if (path.empty()) {
+    std::string directory;
+    if (current_drive_path(directory) && directory.size() <= longest_filled_path) {
+      path = directory;
+    }
+  }
+  // A longer text read from the file has no room for the backslash; it stays as it is.
+  if (!path.empty() && path.back() != '\\' && path.size() <= longest_filled_path) {
+    path += '\\';
+  }
+  if (path != read_text(block, field::pub_path)) {
+    write_text(block, field::pub_path, path);
+  }
+}
+
+// Returns the item the cursor goes to from `n` on `k`.
+int move_cursor(int n, KeyCode k) {
+  switch (k) {
+    case key::up:
+      return n == 0 ? defaults_item_count - 1 : n - 1;
+    case key::down:
+      return n == defaults_item_count - 1 ? 0 : n + 1;
+    case key::home:
+      return 0;
+    case key::end:
+      return defaults_item_count - 1;
+    default:
+      return n;
+  }
+}
+
+} // namespace
+
+void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
+  if (!valid_index(index)) {
+    return;
+  }
+  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  go_to(defaults_item_column, item.row);
+  set_attribute(attr_normal);
+  clear_to_eol();
+  set_attribute(attribute);
+  console_write(message_text(item.label_slot));
+  set_attribute(attr_normal);
+  write_value(block, item);
+}
+
+void act_on_item(ConfigBlock& block, int index) {
+  if (!valid_index(index)) {
+    return;
+  }
+  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  switch (item.kind) {
+    case ItemKind::cycle:
+      write_word(block, WordField{item.offset}, next_in_cycle(*item.words, item_word(block, item)));
+      return;
+    case ItemKind::word_toggle:
+      write_word(block, WordField{item.offset}, answers_yes(block, item) ? 0 : 0xFFFF);
+      return;
+    case ItemKind::byte_toggle:
+      write_byte(block, ByteField{item.offset}, answers_yes(block, item) ? 0 : 0xFF);
+      return;
+    case ItemKind::bit_flip:
+      write_word(block, WordField{item.offset}, item_word(block, item) ^ item.mask);
+      return;
+    default:
+      go_to(defaults_field_column, item.row);
+      enter_typed_value(block, item);
+  }
+}
+
+void defaults_editor(ConfigBlock& block) {
+  draw_frame();
+  prepare_pub_path(block);
+  for (int index = 0; index < defaults_item_count; ++index) {
+    render_item(block, index, attr_normal);
+  }
+  int n = 0;
+  for (;;) {
+    render_item(block, n, attr_inverse);
+    hide_cursor();
+    const KeyCode k = read_key();
+    render_item(block, n, attr_normal);
+    if (k == key::f9 || k == key::f10) {
+      return;
+    }
+    if (k == key::enter) {
+      act_on_item(block, n);
+    }
+    n = move_cursor(n, k);
+  }
+}
+
+} // namespace ptm

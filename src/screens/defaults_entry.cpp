@@ -1,0 +1,98 @@
+// Typed values: the entry buffer, the field editor over it, and the storing rules of text,
+// page delay and the two directories.
+#include "screens/defaults_entry.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "console/field_editor.h"
+
+namespace ptm {
+namespace {
+
+// The longest entry (48 characters), a closing backslash and the zero.
+constexpr std::size_t entry_size = 50;
+constexpr int longest_page_delay = 254;
+
+using Entry = std::array<char, entry_size>;
+
+// Turns the letters a to z of `text` into A to Z; every other byte stays.
+void upper_case(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text >= 'a' && *text <= 'z') {
+      *text = static_cast<char>(*text - 'a' + 'A');
+    }
+  }
+}
+
+// Gives a non-empty `entry` a closing backslash unless it ends in one already.
+void close_with_backslash(char* entry) {
+  const std::size_t n = std::strlen(entry);
+  if (n > 0 && entry[n - 1] != '\\') {
+    entry[n] = '\\';
+    entry[n + 1] = '\0';
+  }
+}
+
+// Returns the number at the start of `entry`: blanks skipped, an optional sign, then digits up
+// to the first other character (none gives 0). Digits past what the range can hold stop
+// counting, so a long entry cannot overflow; it stays above the range.
+int leading_number(const char* entry) {
+  while (*entry == ' ') {
+    ++entry;
+  }
+  const bool negative = *entry == '-';
+  if (*entry == '+' || *entry == '-') {
+    ++entry;
+  }
+  int value = 0;
+  for (; *entry >= '0' && *entry <= '9'; ++entry) {
+    if (value <= longest_page_delay) {
+      value = value * 10 + (*entry - '0');
+    }
+  }
+  return negative ? -value : value;
+}
+
+// Stores a page delay entry when it reads as 0 to 254.
+void store_page_delay(ConfigBlock& block, const DefaultsItem& item, const char* entry) {
+  if (entry[0] == '\0') {
+    return;
+  }
+  const int value = leading_number(entry);
+  if (value >= 0 && value <= longest_page_delay) {
+    write_word(block, WordField{item.offset}, static_cast<std::uint16_t>(value));
+  }
+}
+
+// Stores a text or directory entry by the rules of its kind.
+void store_text(ConfigBlock& block, const DefaultsItem& item, char* entry) {
+  upper_case(entry);
+  if (item.kind != ItemKind::typed_text) {
+    close_with_backslash(entry);
+  }
+  if (entry[0] != '\0' || item.kind == ItemKind::pub_path) {
+    write_text(block, TextField{item.offset, item.width}, entry);
+  }
+}
+
+} // namespace
+
+void enter_typed_value(ConfigBlock& block, const DefaultsItem& item) {
+  Entry entry{};
+  // The entry needs room for a closing backslash and the zero behind the typed characters.
+  const auto max_len = static_cast<std::int16_t>(std::min<int>(item.max_len, entry_size - 2));
+  if (item.kind == ItemKind::page_delay) {
+    const std::string current = std::to_string(read_word(block, WordField{item.offset}));
+    edit_field(max_len, current, entry.data());
+    store_page_delay(block, item, entry.data());
+    return;
+  }
+  const std::string current = read_text(block, TextField{item.offset, item.width});
+  edit_field(max_len, current, entry.data());
+  store_text(block, item, entry.data());
+}
+
+} // namespace ptm
