@@ -17,6 +17,7 @@
 #include "reslib/file_io.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
+#include "texts_run.h"
 
 namespace ptm {
 namespace {
@@ -24,15 +25,7 @@ namespace {
 using namespace std::literals;
 using sample::Bytes;
 using sample::SampleEntry;
-
-// The bytes of `text`, zeros included.
-Bytes bytes_of(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-SampleEntry text_entry(std::uint32_t id, std::string_view data, std::string type = "TEXT") {
-  return SampleEntry{std::move(type), id, bytes_of(data)};
-}
+using test::text_entry;
 
 // The number of descriptors the process holds open.
 int open_descriptors() {
