@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "sample/sample_drivers.h"
+#include "sample/sample_texts.h"
 
 namespace ptm::sample {
 namespace {
@@ -118,10 +119,14 @@ Bytes read_file(const std::string& path) {
 }
 
 bool make_sample_directory(const std::string& dir, const SampleOptions& options) {
-  (void)options;
   ::mkdir(dir.c_str(), 0755);
+  const std::string texts = dir + "/PTMINSTL.RES";
+  if (!options.texts) {
+    std::remove(texts.c_str()); // a fresh directory keeps no texts of an earlier run
+  }
   return write_file(dir + "/PTM.EXE", sample_exe(sample_block())) &&
-         write_sample_driver_libraries(dir);
+         write_sample_driver_libraries(dir) &&
+         (!options.texts || write_file(texts, sample_text_library()));
 }
 
 } // namespace ptm::sample
