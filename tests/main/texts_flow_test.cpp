@@ -13,6 +13,7 @@
 #include "main/text_overrides.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
+#include "screens/defaults_editor.h"
 #include "screens/driver_catalog.h"
 #include "screens/driver_screen.h"
 #include "support/screen_text.h"
@@ -188,6 +189,22 @@ TEST_F(TextsFlowTest, ReplacedStatusLineStandsOnEveryScreen) {
     close_library(library);
   }
   close_library(main_library);
+}
+
+// A label longer than the built-in 27 characters pushes its value to the right; one of 42 bytes
+// without a zero ends at the slot's end.
+TEST_F(TextsFlowTest, LongerLabelMovesItsValue) {
+  const std::string longer = "    Signalton nach dem Abschluss:"; // 33 characters
+  write_texts({text_entry(16, longer + '\0'), text_entry(17, std::string(42, 'L'))});
+  load_text_overrides();
+  start_headless({});
+  const ConfigBlock block = sample::sample_block(); // beep off, startup function 2
+  render_item(block, 6, attr_normal);
+  EXPECT_EQ(test::cells_text(4, 8, 33), longer);
+  EXPECT_EQ(test::cells_text(37, 8, 6), " NO   ");
+  render_item(block, 7, attr_normal);
+  EXPECT_EQ(test::cells_text(4, 9, 42), std::string(42, 'L'));
+  EXPECT_EQ(test::cells_text(46, 9, 8), " OPEN   ");
 }
 
 } // namespace
