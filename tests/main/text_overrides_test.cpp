@@ -182,7 +182,7 @@ TEST_F(TextOverridesTest, InvalidLibrariesAreNotUsed) {
   } cases[] = {
       {"74 bytes", short_file},
       {"signature in the wrong case", wrong_signature},
-      {"empty file", Bytes{}},
+      {"the signature alone", Bytes{'Q', 'U', 'O', 'R', 'R', 'S', 'R', 'C'}},
   };
   for (const auto& c : cases) {
     write_raw(c.file);
