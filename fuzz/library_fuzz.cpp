@@ -29,12 +29,23 @@ int visit(const ptm::EntryHeader& entry, ptm::LibraryHandle library, std::uint16
   return state.mode == 255 && index == 3 ? 0 : 1;
 }
 
+char input_dir[] = "/tmp/ptm-fuzz-XXXXXX";
+
+// Removes the input file and its directory when the process ends.
+void remove_input() {
+  const std::string file = std::string(input_dir) + "/FUZZ.RES";
+  ::unlink(file.c_str());
+  ::rmdir(input_dir);
+}
+
 // The path of the file the inputs are written to, in a directory of its own.
 const std::string& input_path() {
   static const std::string path = [] {
-    char pattern[] = "/tmp/ptm-fuzz-XXXXXX";
-    const char* dir = ::mkdtemp(pattern);
-    return std::string(dir != nullptr ? dir : "/tmp") + "/FUZZ.RES";
+    if (::mkdtemp(input_dir) == nullptr) {
+      std::abort();
+    }
+    std::atexit(remove_input);
+    return std::string(input_dir) + "/FUZZ.RES";
   }();
   return path;
 }

@@ -1,0 +1,134 @@
+// Benchmarks of the resource libraries: opening and walking a library of 65535 entries, and
+// removing the first entry of a 16 MiB library, which moves the whole rest of the file.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "reslib/resource_library.h"
+#include "sample/sample_files.h"
+
+namespace {
+
+using ptm::sample::Bytes;
+using ptm::sample::SampleEntry;
+
+char bench_dir[] = "/tmp/ptm-bench-XXXXXX";
+
+// Removes the benchmark files and their directory when the process ends.
+void remove_bench_files() {
+  for (const char* name : {"/FULL.RES", "/BIG.RES"}) {
+    ::unlink((std::string(bench_dir) + name).c_str());
+  }
+  ::rmdir(bench_dir);
+}
+
+// The path of `name` in a directory of the benchmark's own.
+std::string bench_file(const std::string& name) {
+  static const bool made = [] {
+    if (::mkdtemp(bench_dir) == nullptr) {
+      std::abort();
+    }
+    std::atexit(remove_bench_files);
+    return true;
+  }();
+  (void)made;
+  return std::string(bench_dir) + "/" + name;
+}
+
+// Writes a library of 65535 entries with 0 to 15 data bytes each; returns its path.
+const std::string& full_library() {
+  static const std::string path = [] {
+    std::vector<SampleEntry> entries;
+    for (std::uint32_t i = 0; i < 65535; ++i) {
+      entries.push_back({i % 3 == 0 ? "GRAF" : "TEXT", i, Bytes(i % 16, 0x5A)});
+    }
+    const std::string file = bench_file("FULL.RES");
+    ptm::sample::write_file(file, ptm::sample::build_library(entries));
+    return file;
+  }();
+  return path;
+}
+
+// Counts the entries a walk visits.
+int count_entry(const ptm::EntryHeader&, ptm::LibraryHandle, std::uint16_t, void* context) {
+  ++*static_cast<std::uint32_t*>(context);
+  return 1;
+}
+
+void open_and_walk_65535_entries(benchmark::State& state) {
+  const std::string& path = full_library();
+  for (auto _ : state) {
+    const ptm::LibraryHandle library = ptm::open_library(path.c_str());
+    std::uint32_t visited = 0;
+    const bool walked = ptm::for_each_entry(library, count_entry, &visited);
+    ptm::close_library(library);
+    if (!walked || visited != 65535) {
+      state.SkipWithError("the walk failed");
+    }
+    benchmark::DoNotOptimize(visited);
+  }
+}
+BENCHMARK(open_and_walk_65535_entries)->Unit(benchmark::kMillisecond);
+
+void find_absent_entry_in_65535(benchmark::State& state) {
+  const ptm::LibraryHandle library = ptm::open_library(full_library().c_str());
+  ptm::EntryHeader found;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ptm::find_entry(library, "PDRV", 0, found));
+  }
+  ptm::close_library(library);
+}
+BENCHMARK(find_absent_entry_in_65535)->Unit(benchmark::kMillisecond);
+
+// The bytes of a 16 MiB library whose first entry, "GRAF" 255, has `first_length` data bytes
+// and whose other entries are as large as entries get.
+Bytes sixteen_mib_library(std::uint16_t first_length) {
+  constexpr std::size_t size = 16u << 20;
+  std::vector<SampleEntry> entries = {{"GRAF", 255, Bytes(first_length, 0x11)}};
+  std::size_t total = 75 + 10 + first_length;
+  for (std::uint32_t id = 0; total < size; ++id) {
+    const std::size_t room = size - total;
+    const std::size_t length = room >= 65545 ? 65535 : room > 10 ? room - 10 : 0;
+    entries.push_back({"TEXT", id, Bytes(length, static_cast<std::uint8_t>(id))});
+    total += 10 + length;
+  }
+  return ptm::sample::build_library(entries);
+}
+
+// Each iteration removes the first entry from a freshly written copy (the writing and opening
+// are not timed).
+void remove_first_entry_of_16_mib(benchmark::State& state) {
+  const Bytes bytes = sixteen_mib_library(static_cast<std::uint16_t>(state.range(0)));
+  const std::string path = bench_file("BIG.RES");
+  ptm::EntryHeader first;
+  first.type = {'G', 'R', 'A', 'F'};
+  first.id = 255;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ptm::sample::write_file(path, bytes);
+    const ptm::LibraryHandle library = ptm::open_library(path.c_str());
+    state.ResumeTiming();
+    const bool removed = ptm::remove_entry(library, first);
+    state.PauseTiming();
+    ptm::close_library(library);
+    state.ResumeTiming();
+    if (!removed) {
+      state.SkipWithError("the removal failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
+  ::unlink(path.c_str());
+}
+BENCHMARK(remove_first_entry_of_16_mib)
+    ->Arg(65535)
+    ->Arg(4096)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
