@@ -1,6 +1,7 @@
 // Helpers of the resource library tests.
 #include "library_files.h"
 
+#include <cstdio>
 #include <dirent.h>
 
 #include "console/memory.h"
@@ -46,7 +47,13 @@ void LibraryFile::TearDown() {
 }
 
 LibraryHandle LibraryFile::open_bytes(const Bytes& bytes) {
-  EXPECT_TRUE(sample::write_file(path, bytes));
+  // An empty file is made here: write_file hands fwrite a null buffer then.
+  if (bytes.empty()) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(file != nullptr && std::fclose(file) == 0);
+  } else {
+    EXPECT_TRUE(sample::write_file(path, bytes));
+  }
   library = open_library(path.c_str());
   return library;
 }
