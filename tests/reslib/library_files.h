@@ -19,10 +19,6 @@ using sample::SampleEntry;
 
 // `size` bytes counting up from `first`, so moved data is recognisable.
 Bytes pattern(std::size_t size, std::uint8_t first = 1);
-// The type of an entry as the 4 bytes the operations take.
-inline const char* type_of(const std::string& type) {
-  return type.c_str();
-}
 // An EntryHeader naming `type` and `id` (length left 0).
 EntryHeader entry_named(const std::string& type, std::uint32_t id);
 // The number of descriptors the process holds open.
