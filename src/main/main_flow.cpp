@@ -10,6 +10,8 @@
 #include "main/file_lookup.h"
 #include "main/message_table.h"
 #include "main/text_overrides.h"
+#include "screens/defaults_editor.h"
+#include "screens/driver_screen.h"
 
 namespace ptm {
 namespace {
@@ -32,9 +34,45 @@ constexpr MenuRow menu_rows[] = {
 };
 
 bool row_shown(const RunState& run, const MenuRow& row) {
-  (void)run;
-  // The driver rows come with the driver catalogs.
-  return row.f_number != 2 && row.f_number != 3;
+  // A driver row is offered only when its kind's catalog exists.
+  switch (row.f_number) {
+    case 2:
+      return run.svga_catalog_exists;
+    case 3:
+      return run.printer_catalog_exists;
+    default:
+      return true;
+  }
+}
+
+// Opens PTM.RES and, only when it opened, each driver library and builds its catalog; a
+// library that does not open is not reported.
+void open_libraries(RunState& run) {
+  run.main_library = open_library(resolve_file_name("PTM.RES").c_str());
+  if (run.main_library == 0) {
+    return;
+  }
+  run.svga_library = open_library(resolve_file_name("PTMDRV.RES").c_str());
+  if (run.svga_library != 0) {
+    run.svga_catalog_exists = build_catalog(DriverKind::svga, run.svga_library, run.svga_catalog);
+  }
+  run.printer_library = open_library(resolve_file_name("PTMPDR.RES").c_str());
+  if (run.printer_library != 0) {
+    run.printer_catalog_exists =
+        build_catalog(DriverKind::printer, run.printer_library, run.printer_catalog);
+  }
+}
+
+// Releases the catalogs and closes the libraries at the end of the run.
+void close_libraries(RunState& run) {
+  release_catalog(run.svga_catalog);
+  release_catalog(run.printer_catalog);
+  for (LibraryHandle* library : {&run.main_library, &run.svga_library, &run.printer_library}) {
+    if (*library != 0) {
+      close_library(*library);
+      *library = 0;
+    }
+  }
 }
 
 // Prints a closing message that names PTM.EXE on the process's standard output.
@@ -106,6 +144,20 @@ int menu_loop(RunState& run) {
         return abort_run(run);
       case key::f10:
         return save(run);
+      case key::f1:
+        defaults_editor(run.config);
+        break;
+      case key::f2:
+        if (run.svga_catalog_exists) {
+          driver_screen(DriverKind::svga, run.main_library, run.svga_library, run.svga_catalog);
+        }
+        break;
+      case key::f3:
+        if (run.printer_catalog_exists) {
+          driver_screen(DriverKind::printer, run.main_library, run.printer_library,
+                        run.printer_catalog);
+        }
+        break;
       default:
         break;
     }
@@ -151,11 +203,13 @@ int run_installer(TerminalOpener open_screen) {
     close_target(run.target_file);
     return exit_other;
   }
+  open_libraries(run);
   active_run = &run;
   set_interrupt_handler(on_interrupt);
   const int status = menu_loop(run);
   set_interrupt_handler(nullptr);
   active_run = nullptr;
+  close_libraries(run);
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "main/target_file.h"
 #include "reslib/resource_library.h"
+#include "screens/driver_catalog.h"
 
 namespace ptm {
 
@@ -17,6 +18,10 @@ struct RunState {
   LibraryHandle main_library = 0;
   LibraryHandle svga_library = 0;
   LibraryHandle printer_library = 0;
+  DriverCatalog svga_catalog;
+  DriverCatalog printer_catalog;
+  bool svga_catalog_exists = false;
+  bool printer_catalog_exists = false;
 };
 
 // Exit statuses of a run.
