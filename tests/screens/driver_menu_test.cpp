@@ -28,6 +28,7 @@ struct Recorder {
 };
 Recorder recorder;
 
+// Keeps the screen and answers the next scripted key (F9 when there is none).
 KeyCode recorded_wait() {
   recorder.frames.push_back(screen_model());
   return recorder.next < recorder.keys.size() ? recorder.keys[recorder.next++] : key::f9;
@@ -40,6 +41,7 @@ void recorded_release() {}
 const ConsoleBackend recording_backend = {recorded_wait, recorded_present, recorded_bell,
                                           recorded_release};
 
+// Stands in for the terminal: a blank screen and the recording keyboard.
 bool open_recording(std::string&) {
   reset_screen_model();
   attach_backend(&recording_backend);

@@ -28,6 +28,7 @@ struct Recorder {
 };
 Recorder recorder;
 
+// Keeps the screen and answers the next scripted key (F9 when there is none).
 KeyCode recorded_wait() {
   recorder.frames.push_back(screen_model());
   if (recorder.on_wait) {
@@ -67,6 +68,7 @@ bool all_attr(const ScreenModel& frame, int column, int row, int count, std::uin
   return true;
 }
 
+// Whether two frames hold the same characters and attributes in every cell.
 bool same_cells(const ScreenModel& a, const ScreenModel& b) {
   for (int r = 0; r < screen_rows; ++r) {
     for (int c = 0; c < screen_columns; ++c) {
