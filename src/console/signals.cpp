@@ -1,4 +1,5 @@
 // Terminating signals set a flag; the key loop (read_key) turns it into the end of the run.
+// Ctrl+Z sets another, for the terminal backend to suspend at a safe point.
 #include "console/signals.h"
 
 #include <csignal>
@@ -8,9 +9,23 @@ namespace ptm {
 namespace {
 
 volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t suspend_requested = 0;
 
 extern "C" void on_terminating_signal(int signal_number) {
   pending_signal = signal_number;
+}
+
+extern "C" void on_suspend_signal(int) {
+  suspend_requested = 1;
+}
+
+// Gives SIGTSTP `handler`, without SA_RESTART so a blocked read returns at once.
+void set_suspend_action(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGTSTP, &action, nullptr);
 }
 
 } // namespace
@@ -33,6 +48,36 @@ int take_pending_signal() {
 
 void note_signal(int signal_number) {
   pending_signal = signal_number;
+}
+
+bool signal_pending() {
+  return pending_signal != 0;
+}
+
+void install_suspend_handler() {
+  suspend_requested = 0;
+  set_suspend_action(on_suspend_signal);
+}
+
+void remove_suspend_handler() {
+  set_suspend_action(SIG_DFL);
+  suspend_requested = 0;
+}
+
+bool take_suspend_request() {
+  const bool requested = suspend_requested != 0;
+  suspend_requested = 0;
+  return requested;
+}
+
+void suspend_process() {
+  set_suspend_action(SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  std::raise(SIGTSTP); // stops here until SIGCONT
+  set_suspend_action(on_suspend_signal);
 }
 
 } // namespace ptm

@@ -1,5 +1,5 @@
-// Signals: terminating signals only set a flag that the key loop acts on; crashes give the
-// user a working terminal before the process dies.
+// Signals: terminating signals only set a flag that the key loop acts on; Ctrl+Z asks the
+// terminal backend to suspend. (Crashes: crash_restore.h.)
 #pragma once
 
 namespace ptm {
@@ -10,5 +10,17 @@ void install_signal_handlers();
 int take_pending_signal();
 // Marks `signal_number` as pending, as its handler does.
 void note_signal(int signal_number);
+// Tells whether a terminating signal is pending, without taking it.
+bool signal_pending();
+
+// Catches Ctrl+Z (SIGTSTP) as a request that the terminal backend acts on: it gives the
+// terminal back, stops, and draws the whole screen again when continued.
+void install_suspend_handler();
+// Gives SIGTSTP its default action again.
+void remove_suspend_handler();
+// Returns whether a suspend was asked for since the last call, and clears the request.
+bool take_suspend_request();
+// Stops the process as Ctrl+Z does by default; returns once it is continued.
+void suspend_process();
 
 } // namespace ptm

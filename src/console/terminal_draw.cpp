@@ -1,0 +1,79 @@
+// The screen model as curses cells: glyphs as wide characters, attributes as reverse and bold.
+#define NCURSES_WIDECHAR 1
+#include "console/terminal_draw.h"
+
+#include <curses.h>
+
+#include <cwchar>
+
+#include "console/cp437.h"
+
+namespace ptm {
+namespace {
+
+// Returns the curses attributes of a cell style.
+attr_t curses_attributes(unsigned style) {
+  attr_t a = A_NORMAL;
+  if ((style & style_reverse) != 0) {
+    a |= A_REVERSE;
+  }
+  if ((style & style_bold) != 0) {
+    a |= A_BOLD;
+  }
+  return a;
+}
+
+// Puts one cell at `column`, `row` (counted from 0) of the curses screen.
+void draw_cell(int column, int row, const Cell& cell) {
+  const wchar_t text[2] = {static_cast<wchar_t>(cell_glyph(cell.ch)), L'\0'};
+  cchar_t c;
+  setcchar(&c, text, curses_attributes(cell_style(cell.attr)), 0, nullptr);
+  // The bottom right cell cannot advance the cursor; curses still draws it.
+  mvadd_wch(row, column, &c);
+}
+
+} // namespace
+
+unsigned cell_style(std::uint8_t attr) {
+  switch (attr) {
+    case attr_normal:
+      return 0;
+    case attr_inverse:
+      return style_reverse;
+    case attr_bright:
+      return style_bold;
+    default:
+      return ((attr & 0x70) != 0 ? style_reverse : 0) | ((attr & 0x08) != 0 ? style_bold : 0);
+  }
+}
+
+char32_t cell_glyph(std::uint8_t ch) {
+  return ch == 0x00 || ch == 0xFF ? U' ' : cp437_glyph(ch);
+}
+
+bool terminal_fits(int columns, int rows) {
+  return columns >= screen_columns && rows >= screen_rows;
+}
+
+std::string size_notice(int columns, int rows) {
+  return "ptminstl needs a terminal of " + std::to_string(screen_columns) + "x" +
+         std::to_string(screen_rows) + "; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows);
+}
+
+void draw_model(const ScreenModel& model) {
+  for (int r = 0; r < screen_rows; ++r) {
+    for (int c = 0; c < screen_columns; ++c) {
+      draw_cell(c, r, model.cells[r][c]);
+    }
+  }
+}
+
+void draw_size_notice(int columns, int rows) {
+  attrset(A_NORMAL);
+  erase();
+  // Long enough for the notice on a narrow terminal: it wraps onto the next rows.
+  mvaddnstr(0, 0, size_notice(columns, rows).c_str(), columns * (rows > 0 ? rows : 1) - 1);
+}
+
+} // namespace ptm

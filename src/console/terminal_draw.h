@@ -1,0 +1,32 @@
+// Drawing the screen model with curses: how a cell's byte and attribute look on a terminal
+// (kept free of curses so it can be checked without one), the notice shown on a terminal too
+// small for the screen, and the drawing itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+
+namespace ptm {
+
+// How an attribute byte is shown: bits of style_reverse and style_bold.
+constexpr unsigned style_reverse = 1;
+constexpr unsigned style_bold = 2;
+
+// Returns the style of attribute `attr`: 7 plain, 0x70 reverse, 15 bold; any other byte is
+// reverse when its background is not black and bold when its bright bit is set.
+unsigned cell_style(std::uint8_t attr);
+// Returns the character drawn for the code page 437 byte `ch`: its glyph, 0x00 and 0xFF blank.
+char32_t cell_glyph(std::uint8_t ch);
+// Tells whether a terminal of `columns` x `rows` has room for the whole screen.
+bool terminal_fits(int columns, int rows);
+// Returns the notice shown instead of the screen on a terminal of `columns` x `rows`.
+std::string size_notice(int columns, int rows);
+
+// Draws every cell of `model` into the curses screen (nothing is sent until a refresh).
+void draw_model(const ScreenModel& model);
+// Blanks the curses screen and draws the size notice at its top left.
+void draw_size_notice(int columns, int rows);
+
+} // namespace ptm
