@@ -113,12 +113,13 @@ TEST_F(MainFlowTest, MissingExeIsReported) {
 TEST_F(MainFlowTest, SaveWithoutEditsLeavesTheFileByteIdentical) {
   const Bytes original = exe_with_block(sample::sample_block());
   write_exe(original);
-  EXPECT_EQ(run({key::f5, 'x', key::f1, key::f2, key::f3, key::f10}), exit_saved);
+  // Without PTM.RES no driver screen is offered: F2 and F3 only redraw the menu.
+  EXPECT_EQ(run({key::f5, 'x', key::f2, key::f3, key::f10}), exit_saved);
   EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
   EXPECT_EQ(exe(), original);
   EXPECT_FALSE(terminal_held());
   EXPECT_EQ(screen_model().row, 20); // the message went to row 21 of a cleared screen
-  EXPECT_EQ(headless_stats().presents, 7);
+  EXPECT_EQ(headless_stats().presents, 6);
 }
 
 TEST_F(MainFlowTest, AbortWritesNothing) {
