@@ -101,6 +101,11 @@ std::string row_cells(const std::string& row_text, int column, int count) {
       out += c;
     }
   }
+  // tmux leaves out the blanks at the end of a row.
+  const int shown = cell - column + 1;
+  if (shown < count) {
+    out.append(static_cast<std::size_t>(count - (shown > 0 ? shown : 0)), ' ');
+  }
   return out;
 }
 

@@ -67,7 +67,8 @@ std::string capture_with_escapes(const TmuxSession& session);
 
 // Row `row` (counted from 1) of a capture, without its '\n'; empty past the last row.
 std::string screen_row(const std::string& screen, int row);
-// The text of `count` cells of a row from `column` (counted from 1); cells are code points.
+// The text of `count` cells of a row from `column` (counted from 1); cells are code points,
+// and cells past the end of the row (tmux leaves out trailing blanks) are blanks.
 std::string row_cells(const std::string& row_text, int column, int count);
 // Row `row` of a capture_with_escapes as one letter per cell: '.' normal, 'R' reverse,
 // 'B' bold, 'X' reverse and bold.
