@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t longest_filled_path = 79; // leaves room for the backslash and the zero
 
+// Tells whether `index` names an item of the table.
 bool valid_index(int index) {
   return index >= 0 && index < defaults_item_count;
 }
