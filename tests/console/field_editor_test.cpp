@@ -170,6 +170,66 @@ TEST_P(EditorKeyTest, InvariantAfterEveryKey) {
 INSTANTIATE_TEST_SUITE_P(Keys, EditorKeyTest, ::testing::ValuesIn(key_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the field looked like when the editor asked for a key.
+struct Seen {
+  std::string field;
+  int cursor;
+  CursorShape shape;
+};
+
+bool operator==(const Seen& a, const Seen& b) {
+  return a.field == b.field && a.cursor == b.cursor && a.shape == b.shape;
+}
+
+void PrintTo(const Seen& s, std::ostream* os) {
+  *os << '"' << s.field << "\" cursor " << s.cursor
+      << (s.shape == CursorShape::insert ? " insert" : " normal");
+}
+
+std::vector<KeyCode> recorded_script;
+std::size_t recorded_next = 0;
+std::vector<Seen> seen;
+int seen_width = 0;
+
+// Notes the field, the cursor cell and the cursor shape, then answers the next scripted key
+// (Enter once the script has run out).
+KeyCode recording_wait_key() {
+  const ScreenModel& m = screen_model();
+  seen.push_back({test::cells_text(field_column, field_row, seen_width),
+                  m.row == field_row - 1 ? m.column - (field_column - 1) : -1, m.cursor_shape});
+  return recorded_next < recorded_script.size() ? recorded_script[recorded_next++] : key::enter;
+}
+
+void no_op() {}
+
+const ConsoleBackend recording_backend = {recording_wait_key, no_op, no_op, no_op};
+
+TEST(FieldEditorTest, FieldCursorAndShapeAtEveryKey) {
+  recorded_script = {left, left, ins, X, ins, 'Y', del, backspace};
+  recorded_next = 0;
+  seen.clear();
+  seen_width = 6;
+  reset_screen_model();
+  attach_backend(&recording_backend);
+  go_to(field_column, field_row);
+  char out[8];
+  EXPECT_EQ(edit_field(6, "ABCD", out), 3);
+  attach_backend(nullptr);
+  const std::vector<Seen> expected = {
+      {"ABCD__", 4, CursorShape::normal}, // the prefill typed
+      {"ABCD__", 3, CursorShape::normal}, // Left
+      {"ABCD__", 2, CursorShape::normal}, // Left
+      {"ABCD__", 2, CursorShape::insert}, // Ins
+      {"ABXCD_", 3, CursorShape::insert}, // X inserted
+      {"ABXCD_", 3, CursorShape::normal}, // Ins
+      {"ABXYD_", 4, CursorShape::normal}, // Y over the C
+      {"ABXY__", 4, CursorShape::normal}, // Del
+      {"ABX___", 3, CursorShape::normal}, // Backspace at the end
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_STREQ(out, "ABX");
+}
+
 TEST(FieldEditorTest, LongPrefillFillsTheFieldAndDropsTheRest) {
   const std::string prefill = std::string(48, 'P') + "QQQQQQQQQQQQ";
   const EditRun run = run_edit(48, prefill, {});
@@ -236,8 +296,8 @@ TEST(FieldEditorTest, NoWorkingBufferReturnsBeforeDrawing) {
   stop_headless();
 }
 
-TEST(FieldEditorTest, ReleasesItsWorkingBuffer) {
-  // Every edit asks for exactly one buffer, so a run of edits takes one allocation each.
+TEST(FieldEditorTest, TakesOneWorkingBufferPerEdit) {
+  // Its release is checked by the leak checker of the sanitizer build.
   fail_allocation_at(0);
   run_edit(5, "AB", {ins, X});
   EXPECT_EQ(allocation_calls(), 1u);
