@@ -85,13 +85,13 @@ protected:
     ASSERT_TRUE(wait_settled(session, screen));
   }
 
-  // Waits until row `row` shows `text` from column `column`.
-  void expect_cells(int row, int column, const std::string& text) {
+  // Waits until row `row` shows `text` from column `column` to its end (trailing blanks aside).
+  void expect_rest_of_row(int row, int column, const std::string& text) {
     std::string screen;
     const bool shown = wait_until(
         session,
         [&](const std::string& s) {
-          return row_cells(screen_row(s, row), column, static_cast<int>(text.size())) == text;
+          return trimmed(row_cells(screen_row(s, row), column, screen_columns)) == text;
         },
         default_deadline_ms, &screen);
     EXPECT_TRUE(shown) << "row " << row << " of\n" << screen;
@@ -135,23 +135,23 @@ TEST_F(DefaultsEndToEnd, EditsReachTheFileAfterSaving) {
   open_defaults();
   // Default printer: LaserJet becomes Dot Matrix.
   send_keys(session, {"Enter"});
-  expect_cells(2, 32, "Dot Matrix");
+  expect_rest_of_row(2, 31, " Dot Matrix");
   // Beep when done: NO becomes YES.
   send_keys(session, {"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
-  expect_cells(8, 32, "YES");
+  expect_rest_of_row(8, 31, " YES");
   // Gallery extension: GAL emptied with Backspace, then a letter and e acute typed.
   send_keys(session, {"Down", "Down", "Enter", "BSpace", "BSpace", "BSpace"});
   send_text(session, "g\xC3\xA9");
   send_keys(session, {"Enter"});
-  expect_cells(10, 31, " G\xC3\xA9 ");
+  expect_rest_of_row(10, 31, " G\xC3\xA9");
   // Page delay: 5 becomes 12.
   send_keys(session, {"Up", "Up", "Up", "Up", "Up", "Up", "Enter", "BSpace"});
   send_text(session, "12");
   send_keys(session, {"Enter"});
-  expect_cells(4, 31, " 12 ");
+  expect_rest_of_row(4, 31, " 12");
   // Compress TIFF files: YES becomes NO (bit 4 set).
   send_keys(session, {"Home", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Enter"});
-  expect_cells(16, 32, "NO ");
+  expect_rest_of_row(16, 31, " NO");
   // Path to PUB.RES: typed in lower case, stored in capitals with its backslash.
   send_keys(session, {"End", "Enter"});
   for (int k = 0; k < 7; ++k) {
@@ -159,7 +159,7 @@ TEST_F(DefaultsEndToEnd, EditsReachTheFileAfterSaving) {
   }
   send_text(session, "d:\\pub");
   send_keys(session, {"Enter"});
-  expect_cells(22, 31, " D:\\PUB\\ ");
+  expect_rest_of_row(22, 31, " D:\\PUB\\");
 
   send_keys(session, {"F9"});
   ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
