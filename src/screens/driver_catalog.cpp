@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "console/memory.h"
@@ -17,6 +18,7 @@ constexpr DriverKindInfo kinds[] = {
 };
 
 constexpr std::uint16_t longest_header = 119;
+constexpr std::uint32_t max_entries = std::numeric_limits<std::uint16_t>::max();
 
 // What a walk of the driver library fills.
 struct CatalogWalk {
@@ -87,7 +89,8 @@ int visit_driver(const EntryHeader& header, LibraryHandle library, std::uint16_t
 
 // Obtains room for `count` entries plus "None" and fills entry 0; false with no memory.
 bool start_catalog(DriverCatalog& catalog, std::uint32_t count) {
-  const std::uint32_t capacity = count + 1;
+  // entry_count is 16-bit: a library of 65,535 drivers lists its first 65,534 after "None".
+  const std::uint32_t capacity = std::min<std::uint32_t>(count + 1, max_entries);
   void* memory = obtain_memory(capacity * sizeof(CatalogEntry));
   if (memory == nullptr) {
     return false;

@@ -180,6 +180,32 @@ TEST_F(DriverCatalogTest, NoMemoryForOneDriverLeavesOnlyThatDriverOut) {
   EXPECT_EQ(listed(), (std::vector<std::string>{none_line, "1:One", "3:Three"}));
 }
 
+TEST_F(DriverCatalogTest, FullLibraryFillsTheCatalogWithoutItsCountWrapping) {
+  const Bytes driver = sample::printer_driver("Many", 0);
+  Bytes bytes = sample::build_library({});
+  bytes[73] = 0xFF;
+  bytes[74] = 0xFF;
+  for (std::uint32_t id = 0; id < 65535; ++id) {
+    const std::uint8_t header[10] = {'P',
+                                     'D',
+                                     'R',
+                                     'V',
+                                     std::uint8_t(id),
+                                     std::uint8_t(id >> 8),
+                                     0,
+                                     0,
+                                     std::uint8_t(driver.size()),
+                                     0};
+    bytes.insert(bytes.end(), header, header + 10);
+    bytes.insert(bytes.end(), driver.begin(), driver.end());
+  }
+  LibraryHandle library = open_bytes("PTMPDR.RES", bytes);
+  ASSERT_TRUE(build_catalog(DriverKind::printer, library, catalog));
+  ASSERT_EQ(catalog.entry_count, 65535);
+  EXPECT_EQ(catalog.entries[0].id, none_driver_id);
+  EXPECT_EQ(catalog.entries[65534].id, 65533u);
+}
+
 // A catalog and PTM.RES to look the installed driver up in.
 class InstalledDriverTest : public DriverCatalogTest {
 protected:
