@@ -2,8 +2,6 @@
 // is shown a page at a time, the page that holds the cursor, each laid out as the first.
 #include "screens/driver_screen.h"
 
-#include <string>
-
 #include "console/console.h"
 #include "main/message_table.h"
 #include "screens/driver_install.h"
@@ -39,9 +37,11 @@ void draw_entry(const DriverView& view, std::uint16_t index, std::uint8_t attrib
   const EntryPosition at = entry_position(view.kind, index);
   go_to(at.column, at.row);
   set_attribute(attribute);
-  const std::string_view name = entry_name(view.catalog, index);
+  // A zero-terminated copy on the stack, as a name may fill its field without a zero.
+  char name[catalog_name_size + 1] = {};
+  entry_name(view.catalog, index).copy(name, catalog_name_size);
   // The name is data, passed as an argument of the fixed format, never as a format itself.
-  console_print("%c %-30.30s", index == view.chosen ? chosen_mark : ' ', std::string(name).c_str());
+  console_print("%c %-30.30s", index == view.chosen ? chosen_mark : ' ', name);
 }
 
 // Blanks the rows of the entries and draws every entry of `page` in attribute 7.
