@@ -1,0 +1,287 @@
+// The terminal backend on a pseudo-terminal: taking and giving back the terminal, keys as
+// terminals send them, signals cutting the wait short, Ctrl+Z, and a crash that still leaves
+// the terminal usable. Each case runs in a child so the test process keeps no terminal state.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "console/signals.h"
+#include "console/terminal.h"
+#include "pty_child.h"
+
+namespace ptm {
+namespace {
+
+using test::PtyChild;
+
+constexpr const char* smcup = "\x1b[?1049h";
+constexpr const char* rmcup = "\x1b[?1049l";
+
+// Which crash the crashing child dies of (set before it is started).
+int crash_kind = 0;
+
+// Takes the terminal with a clean model and writes `marker` at row 1; returns whether it
+// could take it.
+bool take_terminal(const char* marker) {
+  prepare_locale();
+  reset_screen_model();
+  std::string reason;
+  if (!open_terminal(reason)) {
+    std::fprintf(stderr, "open_terminal: %s\n", reason.c_str());
+    return false;
+  }
+  console_write(marker);
+  return true;
+}
+
+// Tells whether the line modes of the user's terminal are back as they were.
+bool modes_restored(const PtyChild& child) {
+  const struct termios now = test::terminal_modes(child);
+  constexpr tcflag_t line_modes = ICANON | ECHO | ISIG;
+  return (now.c_lflag & line_modes) == (child.start.c_lflag & line_modes) &&
+         now.c_iflag == child.start.c_iflag && now.c_oflag == child.start.c_oflag;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+  void TearDown() override { test::close_pty(child); }
+  PtyChild child;
+};
+
+int reason_without_terminal() {
+  std::string reason;
+  if (open_terminal(reason) || terminal_held()) {
+    return 1;
+  }
+  return reason == "cannot open the terminal /dev/tty: No such device or address" ? 0 : 2;
+}
+
+int reason_for_unknown_type() {
+  std::string reason;
+  if (open_terminal(reason) || terminal_held()) {
+    return 1;
+  }
+  return reason == "cannot use the terminal type ptm-no-such-terminal" ? 0 : 2;
+}
+
+TEST_F(TerminalTest, NoTerminalOrAnUnknownTypeIsRefusedWithItsReason) {
+  ASSERT_TRUE(test::spawn_without_terminal(child, reason_without_terminal));
+  ASSERT_TRUE(test::finish(child));
+  EXPECT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 0)
+      << child.wait_status;
+
+  PtyChild unknown;
+  ASSERT_TRUE(test::spawn_on_pty(unknown, "ptm-no-such-terminal", reason_for_unknown_type));
+  ASSERT_TRUE(test::finish(unknown));
+  EXPECT_TRUE(WIFEXITED(unknown.wait_status) && WEXITSTATUS(unknown.wait_status) == 0)
+      << unknown.wait_status << " " << unknown.output;
+  EXPECT_TRUE(modes_restored(unknown));
+  test::close_pty(unknown);
+}
+
+int draw_glyphs_and_release() {
+  if (!take_terminal("MARK")) {
+    return 1;
+  }
+  go_to(1, 2);
+  for (std::uint8_t c : {0x01, 0x17, 0x1B, 0x7F, 0xC4, 0xFF, 0x00, 0x5A}) {
+    put_char(c);
+  }
+  set_insert_cursor();
+  present_screen();
+  set_normal_cursor();
+  present_screen();
+  release_terminal();
+  return terminal_held() ? 3 : 0;
+}
+
+TEST_F(TerminalTest, DrawsGlyphsNotControlBytesAndGivesTheTerminalBack) {
+  ASSERT_TRUE(test::spawn_on_pty(child, "xterm-256color", draw_glyphs_and_release));
+  ASSERT_TRUE(test::finish(child));
+  ASSERT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 0) << child.output;
+  const std::string& out = child.output;
+  EXPECT_NE(out.find(smcup), std::string::npos);
+  EXPECT_NE(out.find("\u263a\u21a8\u2190\u2302\u2500"), std::string::npos) << out;
+  for (char raw : {'\x01', '\x17', '\x7f', '\xc4', '\xff'}) {
+    EXPECT_EQ(out.find(raw), std::string::npos) << "raw byte " << int(raw);
+  }
+  const std::size_t block = out.find("\x1b[1 q");
+  const std::size_t underline = out.find("\x1b[3 q", block);
+  const std::size_t user_style = out.find("\x1b[2 q", underline);
+  EXPECT_NE(block, std::string::npos) << out;
+  EXPECT_NE(underline, std::string::npos) << out;
+  EXPECT_NE(user_style, std::string::npos) << out;
+  EXPECT_NE(out.find(rmcup, block), std::string::npos) << out;
+  EXPECT_TRUE(modes_restored(child));
+}
+
+int read_keys_then_report() {
+  if (!take_terminal("READY")) {
+    return 1;
+  }
+  std::string report = "KEYS:";
+  for (KeyCode k = 0; k != key::f12;) {
+    k = read_key();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x,", k);
+    report += hex;
+  }
+  release_terminal();
+  std::FILE* tty = std::fopen("/dev/tty", "w");
+  std::fprintf(tty, "%s;\n", report.c_str());
+  std::fclose(tty);
+  return 0;
+}
+
+// What a terminal sends, and the KeyCodes the program gets for it.
+TEST_F(TerminalTest, KeysArriveAsTerminalsSendThem) {
+  ASSERT_TRUE(test::spawn_on_pty(child, "xterm-256color", read_keys_then_report));
+  ASSERT_TRUE(test::read_until(child, "READY"));
+  // F1 twice (terminfo, variant), F2, F4 variants, Home and End variants, Alt+0, Alt+5,
+  // Backspace, Enter, Tab, e acute, Ctrl+A.
+  test::type_keys(child, "\x1bOP\x1b[11~\x1bOQ\x1b[14~\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b"
+                         "0\x1b"
+                         "5\x7f\r\t\xc3\xa9\x01");
+  test::type_keys(child, "\x1b"); // a lone Esc, then a letter well after it
+  usleep(200 * 1000);
+  test::type_keys(child, "x\x1b[24~");
+  ASSERT_TRUE(test::read_until(child, ";\r\n")) << child.output;
+  ASSERT_TRUE(test::finish(child));
+  const std::size_t at = child.output.find("KEYS:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(child.output.substr(at),
+            "KEYS:3b00,3b00,3c00,3e00,4700,4f00,4700,4f00,4400,3f00,8,d,9,82,1,1b,78,8600,;\r\n");
+}
+
+// Ends the run from the key loop as the main flow does, with 100 + the signal as status.
+void exit_on_interrupt(int signal_number) {
+  release_terminal();
+  std::_Exit(100 + signal_number);
+}
+
+int wait_for_interrupt() {
+  install_signal_handlers();
+  set_interrupt_handler(exit_on_interrupt);
+  if (!take_terminal("WAITING")) {
+    return 1;
+  }
+  read_key();
+  return 2;
+}
+
+struct InterruptCase {
+  const char* name;
+  const char* typed; // typed into the terminal, or nullptr to send `signal_number`
+  int signal_number;
+};
+
+constexpr InterruptCase interrupt_cases[] = {
+    {"Ctrl+C", "\x03", SIGINT},
+    {"SIGTERM", nullptr, SIGTERM},
+    {"SIGHUP", nullptr, SIGHUP},
+};
+
+TEST_F(TerminalTest, TerminatingSignalsCutTheWaitForAKeyShort) {
+  for (const InterruptCase& c : interrupt_cases) {
+    SCOPED_TRACE(c.name);
+    PtyChild run;
+    ASSERT_TRUE(test::spawn_on_pty(run, "xterm-256color", wait_for_interrupt));
+    ASSERT_TRUE(test::read_until(run, "WAITING"));
+    if (c.typed != nullptr) {
+      test::type_keys(run, c.typed);
+    } else {
+      ::kill(run.pid, c.signal_number);
+    }
+    ASSERT_TRUE(test::finish(run));
+    EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 100 + c.signal_number)
+        << run.wait_status;
+    EXPECT_TRUE(modes_restored(run));
+    test::close_pty(run);
+  }
+}
+
+int suspend_and_resume() {
+  if (!take_terminal("WHOLE")) {
+    return 1;
+  }
+  const KeyCode k = read_key();
+  release_terminal();
+  return k == key::f10 ? 0 : 2;
+}
+
+TEST_F(TerminalTest, CtrlZSuspendsAndTheWholeScreenComesBack) {
+  ASSERT_TRUE(test::spawn_job_on_pty(child, "xterm-256color", suspend_and_resume));
+  ASSERT_TRUE(test::read_until(child, "WHOLE"));
+  const std::size_t drawn = child.output.size();
+  test::type_keys(child, "\x1a");
+  ASSERT_TRUE(test::read_until(child, "<stopped:", drawn)) << child.output.substr(drawn);
+  const std::size_t stopped = child.output.find("<stopped:", drawn);
+  EXPECT_NE(child.output.find("<stopped:modes ok>", drawn), std::string::npos);
+  EXPECT_NE(child.output.find(rmcup, drawn), std::string::npos);
+  EXPECT_LT(child.output.find(rmcup, drawn), stopped);
+  // Continued: the terminal is taken again and the whole screen drawn anew.
+  ASSERT_TRUE(test::read_until(child, "WHOLE", stopped)) << child.output.substr(stopped);
+  EXPECT_NE(child.output.find(smcup, stopped), std::string::npos);
+  test::type_keys(child, "\x1b[21~");
+  ASSERT_TRUE(test::finish(child));
+  EXPECT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 0)
+      << child.wait_status;
+}
+
+[[noreturn]] void throw_uncaught() {
+  throw 42;
+}
+
+// Dies of the crash chosen in crash_kind; noexcept, so the exception ends in std::terminate
+// rather than in the test framework of the child.
+int crash_holding_the_terminal() noexcept {
+  if (!take_terminal("CRASHING")) {
+    return 1;
+  }
+  present_screen();
+  if (crash_kind == 0) {
+    throw_uncaught();
+  }
+  ::raise(crash_kind);
+  return 2;
+}
+
+struct CrashCase {
+  const char* name;
+  int kind; // the signal raised, 0 for an uncaught exception
+  int dies_of;
+};
+
+constexpr CrashCase crash_cases[] = {
+    {"SIGSEGV", SIGSEGV, SIGSEGV}, {"SIGBUS", SIGBUS, SIGBUS},    {"SIGFPE", SIGFPE, SIGFPE},
+    {"SIGILL", SIGILL, SIGILL},    {"SIGABRT", SIGABRT, SIGABRT}, {"exception", 0, SIGABRT},
+};
+
+TEST_F(TerminalTest, ACrashLeavesAWorkingTerminalAndStillDies) {
+  for (const CrashCase& c : crash_cases) {
+    SCOPED_TRACE(c.name);
+    crash_kind = c.kind;
+    PtyChild run;
+    ASSERT_TRUE(test::spawn_on_pty(run, "xterm-256color", crash_holding_the_terminal));
+    ASSERT_TRUE(test::finish(run));
+    EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == c.dies_of)
+        << run.wait_status;
+    const std::size_t drawn = run.output.find("CRASHING");
+    ASSERT_NE(drawn, std::string::npos) << run.output;
+    const std::size_t back = run.output.find(rmcup, drawn);
+    EXPECT_NE(back, std::string::npos) << run.output.substr(drawn);
+    EXPECT_NE(run.output.find("\x1b[?25h", drawn), std::string::npos);
+    EXPECT_TRUE(modes_restored(run));
+    test::close_pty(run);
+  }
+}
+
+} // namespace
+} // namespace ptm
