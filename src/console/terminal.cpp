@@ -7,11 +7,13 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,17 @@ KeyCode escape_or_alt() {
   return key::esc;
 }
 
+// Treats a terminal that has gone away (its window closed) as the hangup signal it is, so
+// the run ends instead of reading nothing forever.
+void note_hangup() {
+  struct pollfd p {};
+  p.fd = terminal.fd;
+  p.events = POLLIN;
+  if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    note_signal(SIGHUP);
+  }
+}
+
 // Presents the screen and waits for a key the program knows; 0 when a terminating signal
 // is pending.
 KeyCode terminal_wait_key() {
@@ -124,8 +137,12 @@ KeyCode terminal_wait_key() {
       redraw_whole();
       continue;
     }
-    if (r == ERR || terminal.too_small) {
-      continue; // a timeout, a signal, or a key pressed while only the notice shows
+    if (r == ERR) {
+      note_hangup();
+      continue; // a timeout or a signal
+    }
+    if (terminal.too_small) {
+      continue; // keys pressed while only the notice shows mean nothing
     }
     const KeyCode k = r == OK && ch == 27 ? escape_or_alt() : decode_key(r == KEY_CODE_YES, ch);
     if (k != 0) {

@@ -207,6 +207,27 @@ TEST_F(TerminalTest, TerminatingSignalsCutTheWaitForAKeyShort) {
   }
 }
 
+int wait_with_hangups_unseen() {
+  install_signal_handlers();
+  ::signal(SIGHUP, SIG_IGN); // only the terminal's state can tell that it has gone
+  set_interrupt_handler(exit_on_interrupt);
+  if (!take_terminal("WAITING")) {
+    return 1;
+  }
+  read_key();
+  return 2;
+}
+
+TEST_F(TerminalTest, ATerminalThatWentAwayEndsTheWaitAsAHangup) {
+  ASSERT_TRUE(test::spawn_on_pty(child, "xterm-256color", wait_with_hangups_unseen));
+  ASSERT_TRUE(test::read_until(child, "WAITING"));
+  ::close(child.master);
+  child.master = -1;
+  ASSERT_TRUE(test::finish(child));
+  EXPECT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 100 + SIGHUP)
+      << child.wait_status;
+}
+
 int suspend_and_resume() {
   if (!take_terminal("WHOLE")) {
     return 1;

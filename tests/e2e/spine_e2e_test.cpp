@@ -3,6 +3,7 @@
 // terminal at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,43 @@ TEST_F(SpineEndToEnd, EveryWayOutEndsWithItsMessageAndStatus) {
     EXPECT_TRUE(exe_unchanged());
     kill_session(session);
   }
+}
+
+struct SignalCase {
+  const char* name;
+  int signal_number;
+};
+
+constexpr SignalCase signal_cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+TEST_F(SpineEndToEnd, TerminatingSignalsAbortWith128PlusTheSignal) {
+  for (const SignalCase& c : signal_cases) {
+    SCOPED_TRACE(c.name);
+    start_at_menu();
+    ASSERT_TRUE(send_signal(session, c.signal_number));
+    EXPECT_EQ(exit_status(), 128 + c.signal_number);
+    EXPECT_EQ(read_stdout(session), "Aborted\r\n");
+    EXPECT_TRUE(exe_unchanged());
+    kill_session(session);
+  }
+}
+
+// With a terminal type that has a cursor-style capability the menu looks the same, and the
+// run still ends with nothing but its closing message on standard output.
+TEST_F(SpineEndToEnd, TerminalWithCursorStylesShowsTheSameMenu) {
+  const std::string plain = start_at_menu();
+  kill_session(session);
+  SessionOptions options;
+  std::string screen;
+  ASSERT_TRUE(start_session(session, dir.path, "TERM=tmux-256color " + shell_quote(PTMINSTL_BINARY),
+                            options));
+  ASSERT_TRUE(wait_for_text(session, menu_shown, default_deadline_ms, &screen))
+      << screen << read_stdout(session) << read_stderr(session);
+  ASSERT_TRUE(wait_settled(session, screen));
+  EXPECT_EQ(screen, plain);
+  ASSERT_TRUE(send_keys(session, {"F10"}));
+  EXPECT_EQ(exit_status(), 0);
+  EXPECT_EQ(read_stdout(session), "PTM.EXE updated.\r\n");
 }
 
 TEST_F(SpineEndToEnd, TooSmallTerminalShowsOnlyTheNoticeAndIgnoresKeys) {

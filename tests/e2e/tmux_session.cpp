@@ -2,13 +2,16 @@
 // running the tmux client with an argument list (no shell between us and tmux).
 #include "tmux_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -90,11 +93,12 @@ std::string base_name(const std::string& path) {
 
 // Returns the shell command that runs `command` in `directory` with its output and status
 // going to the session's files (the status through a rename, so it is never read half done).
-// The shell catches Ctrl+C only to outlive the command and report how it ended.
+// The shell catches Ctrl+C and the terminating signals only to outlive the command and
+// report how it ended.
 std::string wrapped_command(const TmuxSession& session, const std::string& directory,
                             const std::string& command) {
   const std::string dir = session.control_dir;
-  return "trap : INT QUIT; cd " + shell_quote(directory) + " && ( " + command + " ) >" +
+  return "trap : INT QUIT TERM HUP; cd " + shell_quote(directory) + " && ( " + command + " ) >" +
          shell_quote(dir + "/stdout") + " 2>" + shell_quote(dir + "/stderr") + "; echo $? >" +
          shell_quote(dir + "/status.part") + "; mv " + shell_quote(dir + "/status.part") + " " +
          shell_quote(dir + "/status");
@@ -103,6 +107,57 @@ std::string wrapped_command(const TmuxSession& session, const std::string& direc
 // Returns the target naming the one pane of the session.
 std::string target() {
   return std::string("=") + session_name + ":";
+}
+
+// Returns the pid of the pane's shell, which leads the process group the command runs in;
+// 0 when tmux does not tell.
+int pane_shell(const TmuxSession& session) {
+  std::string out;
+  if (run_tmux(session, {"display-message", "-p", "-t", target(), "#{pane_pid}"}, &out) != 0) {
+    return 0;
+  }
+  return std::atoi(out.c_str());
+}
+
+// Tells whether a live (not zombie) process is in the process group `group`. Zombies count
+// as gone: where nothing reaps orphans they would stay forever.
+bool group_alive(int group) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) {
+    return ::kill(-group, 0) == 0;
+  }
+  bool alive = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
+      continue;
+    }
+    const std::string stat = file_text(std::string("/proc/") + entry->d_name + "/stat");
+    const std::size_t close = stat.rfind(')');
+    char state = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 1, " %c %d %d", &state, &ppid, &pgrp) == 3 &&
+        pgrp == group && state != 'Z' && state != 'X') {
+      alive = true;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return alive;
+}
+
+// Waits until no process of the group led by `leader` is left (the command may still be
+// closing its files after the hangup), killing them at the deadline.
+void wait_group_gone(int leader) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(default_deadline_ms);
+  while (leader > 1 && group_alive(leader)) {
+    if (Clock::now() >= deadline) {
+      ::kill(-leader, SIGKILL);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
 }
 
 } // namespace
@@ -175,6 +230,11 @@ bool send_keys(const TmuxSession& session, std::initializer_list<std::string> ke
 
 bool send_text(const TmuxSession& session, const std::string& text) {
   return run_tmux(session, {"send-keys", "-t", target(), "-l", text}) == 0;
+}
+
+bool send_signal(const TmuxSession& session, int signal_number) {
+  const int shell = pane_shell(session);
+  return shell > 1 && ::kill(-shell, signal_number) == 0;
 }
 
 bool resize(const TmuxSession& session, int columns, int rows) {
@@ -262,7 +322,12 @@ std::string read_stderr(const TmuxSession& session) {
 
 void kill_session(TmuxSession& session) {
   if (session.running) {
+    const int shell = pane_shell(session);
     run_tmux(session, {"kill-server"});
+    if (shell > 1) {
+      ::kill(-shell, SIGHUP); // the command's other processes, as a closed window would
+    }
+    wait_group_gone(shell);
     // The server leaves its socket behind when killed.
     const char* base = std::getenv("TMUX_TMPDIR");
     const std::string socket_dir = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +

@@ -60,6 +60,10 @@ bool send_text(const TmuxSession& session, const std::string& text);
 // Resizes the pane's window to `columns` x `rows`; true when tmux accepted it.
 bool resize(const TmuxSession& session, int columns, int rows);
 
+// Sends `signal_number` to the command's process group (the shell around the command only
+// notes SIGINT, SIGQUIT, SIGTERM and SIGHUP, so it still reports how the command ended).
+bool send_signal(const TmuxSession& session, int signal_number);
+
 // The visible pane as UTF-8 text, one line per row, each ending in '\n', trailing blanks kept.
 std::string capture(const TmuxSession& session);
 // The visible pane with its attributes as SGR escape sequences (capture-pane -e).
@@ -93,7 +97,8 @@ std::string read_stdout(const TmuxSession& session);
 // Everything the command wrote to its standard error.
 std::string read_stderr(const TmuxSession& session);
 
-// Kills the server and removes the session's files; harmless when already done.
+// Kills the server, waits until the command's processes have gone (so the next session can
+// take the same files), and removes the session's files; harmless when already done.
 void kill_session(TmuxSession& session);
 
 } // namespace ptm::e2e
