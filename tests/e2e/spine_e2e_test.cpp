@@ -29,10 +29,13 @@ protected:
     ASSERT_FALSE(exe_before.empty());
   }
 
-  // Starts the installer and waits until the main menu stands still; returns that screen.
-  std::string start_at_menu(const SessionOptions& options = {}) {
+  // Starts the installer (with TERM set to `term` unless it is empty) and waits until the
+  // main menu stands still; returns that screen.
+  std::string start_at_menu(const std::string& term = "") {
     std::string screen;
-    EXPECT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY), options));
+    const std::string command =
+        (term.empty() ? "" : "TERM=" + term + " ") + shell_quote(PTMINSTL_BINARY);
+    EXPECT_TRUE(start_session(session, dir.path, command));
     EXPECT_TRUE(wait_for_text(session, menu_shown, default_deadline_ms, &screen)) << screen;
     EXPECT_TRUE(wait_settled(session, screen));
     return screen;
@@ -74,6 +77,10 @@ TEST_F(SpineEndToEnd, MainMenuAsAUserSeesIt) {
     EXPECT_EQ(attrs.substr(8, 18), std::string(18, '.')) << "row " << row;
   }
   EXPECT_EQ(attribute_row(escaped, 5), std::string(80, '.'));
+
+  PaneCursor cursor;
+  ASSERT_TRUE(read_cursor(session, cursor));
+  EXPECT_FALSE(cursor.visible); // the main menu hides it
 }
 
 struct ExitCase {
@@ -131,17 +138,48 @@ TEST_F(SpineEndToEnd, TerminatingSignalsAbortWith128PlusTheSignal) {
 TEST_F(SpineEndToEnd, TerminalWithCursorStylesShowsTheSameMenu) {
   const std::string plain = start_at_menu();
   kill_session(session);
-  SessionOptions options;
-  std::string screen;
-  ASSERT_TRUE(start_session(session, dir.path, "TERM=tmux-256color " + shell_quote(PTMINSTL_BINARY),
-                            options));
-  ASSERT_TRUE(wait_for_text(session, menu_shown, default_deadline_ms, &screen))
-      << screen << read_stdout(session) << read_stderr(session);
-  ASSERT_TRUE(wait_settled(session, screen));
-  EXPECT_EQ(screen, plain);
+  EXPECT_EQ(start_at_menu("tmux-256color"), plain);
   ASSERT_TRUE(send_keys(session, {"F10"}));
   EXPECT_EQ(exit_status(), 0);
   EXPECT_EQ(read_stdout(session), "PTM.EXE updated.\r\n");
+}
+
+// Returns whether the pane's cursor shows at `column`, `row` before the deadline.
+bool cursor_shows_at(const TmuxSession& session, int column, int row) {
+  PaneCursor cursor;
+  return wait_until(session, [&](const std::string&) {
+    return read_cursor(session, cursor) && cursor.visible && cursor.column == column &&
+           cursor.row == row;
+  });
+}
+
+// The cursor leaves the menu hidden and must show again in both shapes when a value is
+// edited, with the shape set through the cursor style and through the visibility levels.
+TEST_F(SpineEndToEnd, EditingShowsTheCursorInBothShapes) {
+  for (const char* term : {"screen", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    start_at_menu(term);
+    ASSERT_TRUE(send_keys(session, {"F1"}));
+    ASSERT_TRUE(wait_for_text(session, "Page delay (seconds):"));
+    ASSERT_TRUE(send_keys(session, {"Down", "Down", "Enter"}));
+    const std::string page_delay = "Page delay (seconds): ";
+    std::string screen;
+    ASSERT_TRUE(wait_until(
+        session,
+        [&](const std::string& s) { return screen_row(s, 4).find("5_") != std::string::npos; },
+        default_deadline_ms, &screen))
+        << screen;
+    const int field =
+        static_cast<int>(screen_row(screen, 4).find(page_delay) + page_delay.size()) + 1;
+    EXPECT_TRUE(cursor_shows_at(session, field + 1, 4));
+    ASSERT_TRUE(send_keys(session, {"IC"}));
+    EXPECT_TRUE(cursor_shows_at(session, field + 1, 4));
+    ASSERT_TRUE(send_keys(session, {"IC"}));
+    EXPECT_TRUE(cursor_shows_at(session, field + 1, 4));
+    ASSERT_TRUE(send_keys(session, {"Enter", "F9", "F9"}));
+    EXPECT_EQ(exit_status(), 1);
+    kill_session(session);
+  }
 }
 
 TEST_F(SpineEndToEnd, TooSmallTerminalShowsOnlyTheNoticeAndIgnoresKeys) {

@@ -254,6 +254,25 @@ std::string capture_with_escapes(const TmuxSession& session) {
   return out;
 }
 
+bool read_cursor(const TmuxSession& session, PaneCursor& cursor) {
+  std::string out;
+  if (run_tmux(session,
+               {"display-message", "-p", "-t", target(), "#{cursor_flag} #{cursor_x} #{cursor_y}"},
+               &out) != 0) {
+    return false;
+  }
+  int flag = 0;
+  int x = 0;
+  int y = 0;
+  if (std::sscanf(out.c_str(), "%d %d %d", &flag, &x, &y) != 3) {
+    return false;
+  }
+  cursor.visible = flag != 0;
+  cursor.column = x + 1;
+  cursor.row = y + 1;
+  return true;
+}
+
 bool wait_until(const TmuxSession& session,
                 const std::function<bool(const std::string&)>& condition, int deadline_ms,
                 std::string* last) {

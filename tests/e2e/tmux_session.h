@@ -69,6 +69,14 @@ std::string capture(const TmuxSession& session);
 // The visible pane with its attributes as SGR escape sequences (capture-pane -e).
 std::string capture_with_escapes(const TmuxSession& session);
 
+struct PaneCursor {
+  bool visible = false;
+  int column = 0; // counted from 1
+  int row = 0;    // counted from 1
+};
+// Reads where the pane's cursor is and whether it shows; false when tmux does not tell.
+bool read_cursor(const TmuxSession& session, PaneCursor& cursor);
+
 // Row `row` (counted from 1) of a capture, without its '\n'; empty past the last row.
 std::string screen_row(const std::string& screen, int row);
 // The text of `count` cells of a row from `column` (counted from 1); cells are code points,

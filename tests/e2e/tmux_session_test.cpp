@@ -34,6 +34,16 @@ TEST(TmuxSessionTest, KeysScreenStatusAndOutputsRoundTrip) {
   EXPECT_EQ(read_stderr(s), "oops\n");
 }
 
+TEST(TmuxSessionTest, CursorPositionAndVisibility) {
+  TmuxSession s;
+  ASSERT_TRUE(start_session(s, "/", "printf '\\033[3;7Hx\\033[?25l' >/dev/tty; sleep 5"));
+  PaneCursor cursor;
+  ASSERT_TRUE(
+      wait_until(s, [&](const std::string&) { return read_cursor(s, cursor) && !cursor.visible; }));
+  EXPECT_EQ(cursor.column, 8);
+  EXPECT_EQ(cursor.row, 3);
+}
+
 TEST(TmuxSessionTest, PaneIsEightyByTwentyFiveAndResizes) {
   TmuxSession s;
   ASSERT_TRUE(start_session(s, "/", "stty size >/dev/tty; read line; stty size"));
