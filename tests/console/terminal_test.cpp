@@ -2,6 +2,7 @@
 // terminals send them, signals cutting the wait short, Ctrl+Z, and a crash that still leaves
 // the terminal usable. Each case runs in a child so the test process keeps no terminal state.
 #include <gtest/gtest.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,55 @@ TEST_F(TerminalTest, DrawsGlyphsNotControlBytesAndGivesTheTerminalBack) {
   EXPECT_NE(user_style, std::string::npos) << out;
   EXPECT_NE(out.find(rmcup, block), std::string::npos) << out;
   EXPECT_TRUE(modes_restored(child));
+}
+
+int hide_then_show_in_insert_shape() {
+  if (!take_terminal("SHAPES")) {
+    return 1;
+  }
+  hide_cursor();
+  present_screen();
+  set_insert_cursor();
+  go_to(3, 3);
+  present_screen();
+  release_terminal();
+  return 0;
+}
+
+// Without a cursor-style capability the block is the "very visible" level, which some
+// terminals show only when told first that the cursor is visible at all.
+TEST_F(TerminalTest, HiddenToBlockGoesThroughTheVisibleCursor) {
+  ASSERT_TRUE(test::spawn_on_pty(child, "screen", hide_then_show_in_insert_shape));
+  ASSERT_TRUE(test::finish(child));
+  ASSERT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 0);
+  const std::string& out = child.output;
+  const std::size_t hidden = out.find("\x1b[?25l");
+  const std::size_t visible = out.find("\x1b[34h\x1b[?25h", hidden);
+  const std::size_t very_visible = out.find("\x1b[34l", visible);
+  EXPECT_NE(hidden, std::string::npos) << out;
+  EXPECT_NE(visible, std::string::npos) << out;
+  EXPECT_NE(very_visible, std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[1 q"), std::string::npos) << "no cursor style without Ss";
+}
+
+int report_codeset_after_prepare() {
+  prepare_locale();
+  return std::string(nl_langinfo(CODESET)) == "UTF-8" ? 0 : 1;
+}
+
+TEST_F(TerminalTest, ANonUtf8LocaleStillGetsUtf8Characters) {
+  for (const char* locale : {"C", "POSIX", "C.UTF-8", "xx_YY.nothing"}) {
+    SCOPED_TRACE(locale);
+    ::setenv("PTM_TEST_LOCALE", locale, 1);
+    PtyChild run;
+    ASSERT_TRUE(test::spawn_without_terminal(run, [] {
+      ::setenv("LC_ALL", std::getenv("PTM_TEST_LOCALE"), 1);
+      return report_codeset_after_prepare();
+    }));
+    ASSERT_TRUE(test::finish(run));
+    EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 0);
+  }
+  ::unsetenv("PTM_TEST_LOCALE");
 }
 
 int read_keys_then_report() {
