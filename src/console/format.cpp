@@ -7,7 +7,7 @@
 namespace ptm {
 namespace {
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool plus = false;
@@ -28,13 +28,14 @@ int read_number(const char*& p) {
   return value;
 }
 
-// Appends `body` padded to the spec's width; `sign` goes before zero padding.
-void pad_out(std::string& out, const Spec& spec, std::string_view sign, std::string_view body) {
+// Appends `body` padded to the conversion's width; `sign` goes before zero padding.
+void pad_out(std::string& out, const Conversion& conv, std::string_view sign,
+             std::string_view body) {
   const int used = static_cast<int>(sign.size() + body.size());
-  const int fill = spec.width > used ? spec.width - used : 0;
-  if (spec.left) {
+  const int fill = conv.width > used ? conv.width - used : 0;
+  if (conv.left) {
     out.append(sign).append(body).append(static_cast<std::size_t>(fill), ' ');
-  } else if (spec.zero) {
+  } else if (conv.zero) {
     out.append(sign).append(static_cast<std::size_t>(fill), '0').append(body);
   } else {
     out.append(static_cast<std::size_t>(fill), ' ').append(sign).append(body);
@@ -67,24 +68,24 @@ int format_text(std::string& out, const char* format, va_list args) {
       continue;
     }
     const char* conversion_start = p++;
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        conv.left = true;
       } else if (*p == '0') {
-        spec.zero = true;
+        conv.zero = true;
       } else if (*p == '+') {
-        spec.plus = true;
+        conv.plus = true;
       } else if (*p == ' ') {
-        spec.space = true;
+        conv.space = true;
       } else {
         break;
       }
     }
-    spec.width = read_number(p);
+    conv.width = read_number(p);
     if (*p == '.') {
       ++p;
-      spec.precision = read_number(p);
+      conv.precision = read_number(p);
     }
     switch (*p) {
       case '%':
@@ -97,25 +98,25 @@ int format_text(std::string& out, const char* format, va_list args) {
         }
         std::size_t length = 0;
         while (text[length] != '\0' &&
-               (spec.precision < 0 || length < static_cast<std::size_t>(spec.precision))) {
+               (conv.precision < 0 || length < static_cast<std::size_t>(conv.precision))) {
           ++length;
         }
-        spec.zero = false;
-        pad_out(out, spec, {}, std::string_view(text, length));
+        conv.zero = false;
+        pad_out(out, conv, {}, std::string_view(text, length));
         break;
       }
       case 'c': {
         const char c = static_cast<char>(va_arg(args, int));
-        spec.zero = false;
-        pad_out(out, spec, {}, std::string_view(&c, 1));
+        conv.zero = false;
+        pad_out(out, conv, {}, std::string_view(&c, 1));
         break;
       }
       case 'u': {
         const unsigned value = va_arg(args, unsigned);
-        if (spec.precision >= 0) {
-          spec.zero = false;
+        if (conv.precision >= 0) {
+          conv.zero = false;
         }
-        pad_out(out, spec, {}, digits_of(value, spec.precision));
+        pad_out(out, conv, {}, digits_of(value, conv.precision));
         break;
       }
       case 'd': {
@@ -123,11 +124,11 @@ int format_text(std::string& out, const char* format, va_list args) {
         const bool negative = value < 0;
         const unsigned long long magnitude =
             negative ? 0ULL - static_cast<unsigned long long>(value) : value;
-        const std::string_view sign = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-        if (spec.precision >= 0) {
-          spec.zero = false;
+        const std::string_view sign = negative ? "-" : conv.plus ? "+" : conv.space ? " " : "";
+        if (conv.precision >= 0) {
+          conv.zero = false;
         }
-        pad_out(out, spec, sign, digits_of(magnitude, spec.precision));
+        pad_out(out, conv, sign, digits_of(magnitude, conv.precision));
         break;
       }
       default:

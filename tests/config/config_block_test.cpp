@@ -24,12 +24,9 @@ TEST(ConfigBlock, ValidationTellsNotFoundFromWrongVersion) {
     BlockCheck expected;
   };
   const Case cases[] = {
-      {"PCT_", 1, 1, 98, BlockCheck::valid},
-      {"PCT_", 1, 1, 97, BlockCheck::wrong_version},
-      {"PCT_", 2, 1, 98, BlockCheck::wrong_version},
-      {"PCT_", 1, 0, 98, BlockCheck::wrong_version},
-      {"pct_", 1, 1, 98, BlockCheck::not_found},
-      {"PCTx", 9, 9, 9, BlockCheck::not_found},
+      {"PCT_", 1, 1, 98, BlockCheck::valid},         {"PCT_", 1, 1, 97, BlockCheck::wrong_version},
+      {"PCT_", 2, 1, 98, BlockCheck::wrong_version}, {"PCT_", 1, 0, 98, BlockCheck::wrong_version},
+      {"pct_", 1, 1, 98, BlockCheck::not_found},     {"PCTx", 9, 9, 9, BlockCheck::not_found},
       {"\0\0\0\0", 0, 0, 0, BlockCheck::not_found},
   };
   for (const Case& c : cases) {
