@@ -310,6 +310,24 @@ TEST_F(DefaultsItemTest, TypedFieldIsEditedFromColumn32) {
   EXPECT_EQ(screen_model().row, 9);
 }
 
+TEST_F(DefaultsItemTest, ReplacedLabelMovesTheValueButNotTheField) {
+  write_text(block, field::gallery_extension, "GA");
+  for (std::string_view label : {"Ext:", "        Extension of the gallery files:"}) {
+    SCOPED_TRACE(std::string(label));
+    MessageSlot& slot = message_table().slots[18];
+    slot.fill(0);
+    std::copy(label.begin(), label.end(), slot.begin());
+    start_headless({key::enter});
+    render_item(block, 8, attr_normal);
+    const int value_column = 4 + static_cast<int>(label.size());
+    EXPECT_EQ(test::cells_text(value_column, 10, 3), " GA");
+    act_on_item(block, 8);
+    EXPECT_EQ(test::cells_text(32, 10, 3), "GA_");
+    EXPECT_EQ(screen_model().column, 33); // behind the A
+  }
+  restore_default_messages();
+}
+
 TEST_F(DefaultsItemTest, TextWithoutTerminatorIsPrefilledUpToItsWidth) {
   for (int k = 0; k < 4; ++k) {
     block.bytes[field::gallery_extension.offset + k] = static_cast<std::uint8_t>('w' + k);
