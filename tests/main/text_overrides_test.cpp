@@ -210,8 +210,9 @@ TEST_F(TextOverridesTest, NameIsFoundIgnoringCase) {
   EXPECT_EQ(message_text(3), "Halt");
 }
 
-// A library only the owner may write is not used by anyone else; the run as an ordinary user
-// (root may write any file) shows the built-in text, and a writable one shows the replacement.
+// A library that cannot be written is not used; the run as an ordinary user (root may write any
+// file, so a root run gives up root first) shows the built-in text, and a writable one shows the
+// replacement.
 TEST_F(TextOverridesTest, LibraryThatCannotBeWrittenIsNotUsed) {
   write_library({text_entry(3, "Halt\0"sv)});
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
@@ -223,7 +224,7 @@ TEST_F(TextOverridesTest, LibraryThatCannotBeWrittenIsNotUsed) {
     ASSERT_EQ(chmod(dir.file("PTMINSTL.RES").c_str(), c.mode), 0);
     const pid_t child = fork();
     if (child == 0) {
-      if (setgid(65534) != 0 || setuid(65534) != 0) {
+      if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(3);
       }
       load_text_overrides();
