@@ -60,6 +60,7 @@ constexpr std::array<const char*, message_slot_count> default_texts = {
     "Wait...",
 };
 
+// Returns a table holding the built-in texts, each padded with zeros to the end of its slot.
 MessageTable make_default_table() {
   MessageTable table;
   for (int i = 0; i < message_slot_count; ++i) {
