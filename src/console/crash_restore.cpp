@@ -10,7 +10,9 @@
 namespace ptm {
 namespace {
 
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// SIGQUIT is here because Ctrl+\ sends it: it dumps core like a crash and must not leave the
+// user's terminal in the program's modes on the alternate screen.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 constexpr std::size_t reset_capacity = 512;
 
 struct CrashRestore {

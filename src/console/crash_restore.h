@@ -1,6 +1,7 @@
 // Crash restore: when the program dies of SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT (and so
-// of an uncaught exception) while it holds the terminal, the terminal modes and the reset
-// sequences saved when it was taken are put back before the signal does its default work.
+// of an uncaught exception), or of SIGQUIT (Ctrl+\), while it holds the terminal, the terminal
+// modes and the reset sequences saved when it was taken are put back before the signal does
+// its default work.
 #pragma once
 
 #include <cstddef>

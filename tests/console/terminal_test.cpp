@@ -331,8 +331,13 @@ struct CrashCase {
 };
 
 constexpr CrashCase crash_cases[] = {
-    {"SIGSEGV", SIGSEGV, SIGSEGV}, {"SIGBUS", SIGBUS, SIGBUS},    {"SIGFPE", SIGFPE, SIGFPE},
-    {"SIGILL", SIGILL, SIGILL},    {"SIGABRT", SIGABRT, SIGABRT}, {"exception", 0, SIGABRT},
+    {"SIGSEGV", SIGSEGV, SIGSEGV},
+    {"SIGBUS", SIGBUS, SIGBUS},
+    {"SIGFPE", SIGFPE, SIGFPE},
+    {"SIGILL", SIGILL, SIGILL},
+    {"SIGABRT", SIGABRT, SIGABRT},
+    {"exception", 0, SIGABRT},
+    {"SIGQUIT, as Ctrl+\\ sends it", SIGQUIT, SIGQUIT},
 };
 
 TEST_F(TerminalTest, ACrashLeavesAWorkingTerminalAndStillDies) {
