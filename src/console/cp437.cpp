@@ -89,7 +89,12 @@ bool utf8_to_cp437(std::string_view text, std::string& out) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<std::uint8_t>(text[i]);
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    const int extra = lead < 0x80    ? 0
+                      : lead >= 0xF8 ? -1
+                      : lead >= 0xF0 ? 3
+                      : lead >= 0xE0 ? 2
+                      : lead >= 0xC0 ? 1
+                                     : -1;
     if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) {
       return false;
     }
@@ -100,6 +105,11 @@ bool utf8_to_cp437(std::string_view text, std::string& out) {
         return false;
       }
       u = (u << 6) | (next & 0x3F);
+    }
+    // The shortest form only: an overlong one would pass for another character.
+    constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (u < smallest[extra]) {
+      return false;
     }
     const int c = cp437_from_unicode(u);
     if (c <= 0) {

@@ -32,6 +32,11 @@ TEST(Cp437, Utf8ToCp437) {
   EXPECT_FALSE(utf8_to_cp437("\u20AC", out));
   EXPECT_FALSE(utf8_to_cp437("\xC3", out));     // cut short
   EXPECT_FALSE(utf8_to_cp437("\xC3\x41", out)); // not a continuation byte
+  // Overlong forms are not UTF-8: they must not pass for the character they spell.
+  EXPECT_FALSE(utf8_to_cp437("\xC1\x81", out));             // 'A' in two bytes
+  EXPECT_FALSE(utf8_to_cp437("\xE0\x81\x81", out));         // 'A' in three bytes
+  EXPECT_FALSE(utf8_to_cp437("\xF0\x82\x94\x80", out));     // U+2500 in four bytes
+  EXPECT_FALSE(utf8_to_cp437("\xF8\x88\x80\x80\x80", out)); // no lead byte of UTF-8
 }
 
 } // namespace
