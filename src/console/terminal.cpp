@@ -189,6 +189,20 @@ std::string reset_bytes() {
          capability("rmcup");
 }
 
+// Turns output flow control off, so Ctrl+S and Ctrl+Q arrive as keys like every other
+// Ctrl+letter instead of freezing the screen; curses keeps these modes across a suspend and
+// gives the user's own back on release.
+void keys_without_flow_control() {
+  struct termios modes {};
+  if (::tcgetattr(terminal.fd, &modes) != 0) {
+    return;
+  }
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  if (::tcsetattr(terminal.fd, TCSANOW, &modes) == 0) {
+    def_prog_mode();
+  }
+}
+
 // Sets the modes and key sequences of the freshly taken terminal.
 void set_modes() {
   if (std::getenv("ESCDELAY") == nullptr) {
@@ -197,6 +211,7 @@ void set_modes() {
   cbreak();
   noecho();
   nonl();
+  keys_without_flow_control();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);

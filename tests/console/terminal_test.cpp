@@ -195,10 +195,11 @@ TEST_F(TerminalTest, KeysArriveAsTerminalsSendThem) {
   ASSERT_TRUE(test::spawn_on_pty(child, "xterm-256color", read_keys_then_report));
   ASSERT_TRUE(test::read_until(child, "READY"));
   // F1 twice (terminfo, variant), F2, F4 variants, Home and End variants, Alt+0, Alt+5,
-  // Backspace, Enter, Tab, e acute, Ctrl+A.
+  // Backspace, Enter, Tab, e acute, Ctrl+A, and Ctrl+S and Ctrl+Q, which are keys here, not
+  // flow control.
   test::type_keys(child, "\x1bOP\x1b[11~\x1bOQ\x1b[14~\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b"
                          "0\x1b"
-                         "5\x7f\r\t\xc3\xa9\x01");
+                         "5\x7f\r\t\xc3\xa9\x01\x13\x11");
   test::type_keys(child, "\x1b"); // a lone Esc, then a letter well after it
   usleep(200 * 1000);
   test::type_keys(child, "x\x1b[24~");
@@ -206,8 +207,9 @@ TEST_F(TerminalTest, KeysArriveAsTerminalsSendThem) {
   ASSERT_TRUE(test::finish(child));
   const std::size_t at = child.output.find("KEYS:");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(child.output.substr(at),
-            "KEYS:3b00,3b00,3c00,3e00,4700,4f00,4700,4f00,4400,3f00,8,d,9,82,1,1b,78,8600,;\r\n");
+  EXPECT_EQ(
+      child.output.substr(at),
+      "KEYS:3b00,3b00,3c00,3e00,4700,4f00,4700,4f00,4400,3f00,8,d,9,82,1,13,11,1b,78,8600,;\r\n");
 }
 
 // Ends the run from the key loop as the main flow does, with 100 + the signal as status.
