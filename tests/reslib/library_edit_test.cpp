@@ -80,6 +80,7 @@ TEST_F(EditLibrary, RemovalCases) {
     EXPECT_EQ(on_file(), expected);
     EXPECT_EQ(walk_ids(library), c.left);
     close_library(library);
+    library = 0; // closed here, so the fixture does not close it again
   }
 }
 
@@ -189,6 +190,7 @@ TEST_F(EditLibrary, AppendWritesOverLeftoversAndGrowsOnlyPastTheOldEnd) {
         std::equal(after.begin() + rebuilt.size(), after.end(), removed.begin() + rebuilt.size()));
     EXPECT_EQ(walk_ids(library), (std::vector<std::uint32_t>{1, 0}));
     close_library(library);
+    library = 0; // closed here, so the fixture does not close it again
   }
 }
 
