@@ -18,25 +18,6 @@ using sample::Bytes;
 
 const std::string mark = "\u2261"; // how the terminal shows the mark 0xF0
 
-// Returns the data of the entry `type`/`id` in the library bytes `library`, or nothing.
-Bytes entry_data(const Bytes& library, const char* type, std::uint32_t id) {
-  if (library.size() < 75) {
-    return {};
-  }
-  const unsigned count = library[73] | library[74] << 8;
-  std::size_t at = 75;
-  for (unsigned k = 0; k < count && at + 10 <= library.size(); ++k) {
-    const std::uint32_t entry_id = library[at + 4] | library[at + 5] << 8 | library[at + 6] << 16 |
-                                   std::uint32_t(library[at + 7]) << 24;
-    const std::size_t length = library[at + 8] | library[at + 9] << 8;
-    if (std::equal(type, type + 4, library.begin() + at) && entry_id == id) {
-      return Bytes(library.begin() + at + 10, library.begin() + at + 10 + length);
-    }
-    at += 10 + length;
-  }
-  return {};
-}
-
 class DriversEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -100,7 +81,7 @@ TEST_F(DriversEndToEnd, InstallThenNoneThenAbortKeepsTheDriversAndLeavesPtmExe) 
   expect_entry(14, entry("Kestrel Prism 640", false));
   ASSERT_TRUE(send_keys(session, {"F10"}));
   expect_menu();
-  EXPECT_EQ(entry_data(sample::read_file(dir.file("PTM.RES")), "GRAF", 255),
+  EXPECT_EQ(sample::library_entry_data(sample::read_file(dir.file("PTM.RES")), "GRAF", 255),
             sample::svga_driver("Larch Quartz 1024"));
 
   // Printer: Bramble Inkline 24 (entry 2) is installed; two Ups reach "None".
@@ -125,9 +106,10 @@ TEST_F(DriversEndToEnd, InstallThenNoneThenAbortKeepsTheDriversAndLeavesPtmExe) 
   EXPECT_EQ(read_stdout(session), "Aborted\r\n");
   EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe_before);
   const Bytes library = sample::read_file(dir.file("PTM.RES"));
-  EXPECT_EQ(entry_data(library, "GRAF", 255), sample::svga_driver("Larch Quartz 1024"));
-  EXPECT_TRUE(entry_data(library, "PDRV", 0).empty());
-  EXPECT_EQ(entry_data(library, "PICT", 7).size(), 64u);
+  EXPECT_EQ(sample::library_entry_data(library, "GRAF", 255),
+            sample::svga_driver("Larch Quartz 1024"));
+  EXPECT_TRUE(sample::library_entry_data(library, "PDRV", 0).empty());
+  EXPECT_EQ(sample::library_entry_data(library, "PICT", 7).size(), 64u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "main/main_flow.h"
 #include "main/message_table.h"
 #include "sample/sample_drivers.h"
+#include "sample/sample_files.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -81,22 +82,6 @@ protected:
   test::TempDir dir;
 };
 
-// Returns the data of the entry `type`/`id` in the library bytes `library`, or nothing.
-Bytes entry_data(const Bytes& library, const char* type, std::uint32_t id) {
-  const unsigned count = library[73] | library[74] << 8;
-  std::size_t at = 75;
-  for (unsigned k = 0; k < count && at + 10 <= library.size(); ++k) {
-    const std::uint32_t entry_id = library[at + 4] | library[at + 5] << 8 | library[at + 6] << 16 |
-                                   std::uint32_t(library[at + 7]) << 24;
-    const std::size_t length = library[at + 8] | library[at + 9] << 8;
-    if (std::equal(type, type + 4, library.begin() + at) && entry_id == id) {
-      return Bytes(library.begin() + at + 10, library.begin() + at + 10 + length);
-    }
-    at += 10 + length;
-  }
-  return {};
-}
-
 TEST_F(DriverMenuTest, DemoOffersBothDriverRows) {
   EXPECT_EQ(run({key::f9}), exit_aborted);
   ASSERT_EQ(recorder.frames.size(), 1u);
@@ -146,7 +131,8 @@ TEST_F(DriverMenuTest, InstalledDriverStaysWhenTheMenuAborts) {
   // Kestrel Prism 640 is installed; Down and Enter mark the next one, F10 installs it.
   EXPECT_EQ(run({key::f2, key::down, key::enter, key::f10, key::f9}), exit_aborted);
   EXPECT_EQ(file("PTM.EXE"), exe_before);
-  EXPECT_EQ(entry_data(file("PTM.RES"), "GRAF", 255), sample::svga_driver("Larch Quartz 1024"));
+  EXPECT_EQ(sample::library_entry_data(file("PTM.RES"), "GRAF", 255),
+            sample::svga_driver("Larch Quartz 1024"));
   EXPECT_EQ(captured, "Aborted\r\n");
   EXPECT_EQ(recorder.bells, 0);
 }
@@ -155,8 +141,9 @@ TEST_F(DriverMenuTest, NoneOnThePrinterScreenRemovesThePrinterDriver) {
   // Bramble Inkline 24 is entry 2; two Ups reach "None".
   EXPECT_EQ(run({key::f3, key::up, key::up, key::enter, key::f10, key::f10}), exit_saved);
   const Bytes library = file("PTM.RES");
-  EXPECT_TRUE(entry_data(library, "PDRV", 0).empty());
-  EXPECT_EQ(entry_data(library, "GRAF", 255), sample::svga_driver("Kestrel Prism 640"));
+  EXPECT_TRUE(sample::library_entry_data(library, "PDRV", 0).empty());
+  EXPECT_EQ(sample::library_entry_data(library, "GRAF", 255),
+            sample::svga_driver("Kestrel Prism 640"));
   EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
 }
 

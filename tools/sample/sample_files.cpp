@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sample/sample_drivers.h"
@@ -16,6 +17,18 @@ void put_word(Bytes& bytes, std::size_t at, std::uint32_t value, int width) {
     bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
   }
 }
+
+// Returns the `width` bytes at `at` of `bytes` as a little-endian number.
+std::uint32_t get_word(const Bytes& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) {
+    value = value << 8 | bytes[at + i];
+  }
+  return value;
+}
+
+constexpr std::size_t header_size = 75;
+constexpr std::size_t entry_header_size = 10;
 
 } // namespace
 
@@ -72,7 +85,7 @@ Bytes sample_exe(const ConfigBlock& block, std::size_t size) {
 }
 
 Bytes build_library(const std::vector<SampleEntry>& entries, int count) {
-  Bytes bytes(75, 0);
+  Bytes bytes(header_size, 0);
   const char signature[] = "QUORRSRC";
   for (int i = 0; i < 8; ++i) {
     bytes[i] = static_cast<std::uint8_t>(signature[i]);
@@ -83,15 +96,35 @@ Bytes build_library(const std::vector<SampleEntry>& entries, int count) {
   put_word(bytes, 73, count >= 0 ? static_cast<std::uint32_t>(count) : entries.size(), 2);
   for (const SampleEntry& entry : entries) {
     const std::size_t at = bytes.size();
-    bytes.resize(at + 10 + entry.data.size());
+    bytes.resize(at + entry_header_size + entry.data.size());
     for (std::size_t i = 0; i < 4; ++i) {
       bytes[at + i] = i < entry.type.size() ? static_cast<std::uint8_t>(entry.type[i]) : ' ';
     }
     put_word(bytes, at + 4, entry.id, 4);
     put_word(bytes, at + 8, static_cast<std::uint32_t>(entry.data.size()), 2);
-    std::copy(entry.data.begin(), entry.data.end(), bytes.begin() + at + 10);
+    std::copy(entry.data.begin(), entry.data.end(), bytes.begin() + at + entry_header_size);
   }
   return bytes;
+}
+
+Bytes library_entry_data(const Bytes& library, const char* type, std::uint32_t id) {
+  if (library.size() < header_size) {
+    return {};
+  }
+  const std::uint32_t count = get_word(library, 73, 2);
+  std::size_t at = header_size;
+  for (std::uint32_t k = 0; k < count && library.size() - at >= entry_header_size; ++k) {
+    const std::size_t length = get_word(library, at + 8, 2);
+    const std::size_t data = at + entry_header_size;
+    if (library.size() - data < length) {
+      return {};
+    }
+    if (std::equal(type, type + 4, library.begin() + at) && get_word(library, at + 4, 4) == id) {
+      return Bytes(library.begin() + data, library.begin() + data + length);
+    }
+    at = data + length;
+  }
+  return {};
 }
 
 bool write_file(const std::string& path, const Bytes& bytes) {
