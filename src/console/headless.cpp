@@ -2,6 +2,7 @@
 #include "console/headless.h"
 
 #include <deque>
+#include <utility>
 
 #include "console/backend.h"
 
@@ -10,10 +11,17 @@ namespace {
 
 std::deque<KeyCode> script;
 HeadlessStats stats;
+HeadlessOptions options;
 bool dry_toggle = false;
 
 KeyCode headless_wait_key() {
   ++stats.presents;
+  if (options.record_frames) {
+    stats.frames.push_back(screen_model());
+  }
+  if (options.at_key_read) {
+    options.at_key_read();
+  }
   if (script.empty()) {
     stats.ran_dry = true;
     dry_toggle = !dry_toggle;
@@ -37,9 +45,17 @@ const ConsoleBackend headless_backend = {headless_wait_key, headless_present, he
 
 } // namespace
 
-void start_headless(std::vector<KeyCode> keys) {
+HeadlessOptions recording(std::function<void()> at_key_read) {
+  HeadlessOptions options;
+  options.record_frames = true;
+  options.at_key_read = std::move(at_key_read);
+  return options;
+}
+
+void start_headless(std::vector<KeyCode> keys, HeadlessOptions run_options) {
   script.assign(keys.begin(), keys.end());
   stats = HeadlessStats{};
+  options = std::move(run_options);
   dry_toggle = false;
   reset_screen_model();
   attach_backend(&headless_backend);
@@ -55,6 +71,7 @@ const HeadlessStats& headless_stats() {
 
 void stop_headless() {
   attach_backend(nullptr);
+  options = HeadlessOptions{}; // a callback must not outlive the test that gave it
 }
 
 } // namespace ptm

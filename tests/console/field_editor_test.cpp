@@ -186,35 +186,22 @@ void PrintTo(const Seen& s, std::ostream* os) {
       << (s.shape == CursorShape::insert ? " insert" : " normal");
 }
 
-std::vector<KeyCode> recorded_script;
-std::size_t recorded_next = 0;
-std::vector<Seen> seen;
-int seen_width = 0;
-
-// Notes the field, the cursor cell and the cursor shape, then answers the next scripted key
-// (Enter once the script has run out).
-KeyCode recording_wait_key() {
-  const ScreenModel& m = screen_model();
-  seen.push_back({test::cells_text(field_column, field_row, seen_width),
-                  m.row == field_row - 1 ? m.column - (field_column - 1) : -1, m.cursor_shape});
-  return recorded_next < recorded_script.size() ? recorded_script[recorded_next++] : key::enter;
+// What the field, the cursor cell and the cursor shape were in `frame`.
+Seen seen_in(const ScreenModel& frame, int width) {
+  return {test::cells_text(frame, field_column, field_row, width),
+          frame.row == field_row - 1 ? frame.column - (field_column - 1) : -1, frame.cursor_shape};
 }
 
-void no_op() {}
-
-const ConsoleBackend recording_backend = {recording_wait_key, no_op, no_op, no_op};
-
 TEST(FieldEditorTest, FieldCursorAndShapeAtEveryKey) {
-  recorded_script = {left, left, ins, X, ins, 'Y', del, backspace};
-  recorded_next = 0;
-  seen.clear();
-  seen_width = 6;
-  reset_screen_model();
-  attach_backend(&recording_backend);
+  start_headless({left, left, ins, X, ins, 'Y', del, backspace, key::enter}, recording());
   go_to(field_column, field_row);
   char out[8];
   EXPECT_EQ(edit_field(6, "ABCD", out), 3);
-  attach_backend(nullptr);
+  stop_headless();
+  std::vector<Seen> seen;
+  for (const ScreenModel& frame : headless_stats().frames) {
+    seen.push_back(seen_in(frame, 6));
+  }
   const std::vector<Seen> expected = {
       {"ABCD__", 4, CursorShape::normal}, // the prefill typed
       {"ABCD__", 3, CursorShape::normal}, // Left

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/backend.h"
+#include "console/headless.h"
 #include "main/main_flow.h"
 #include "main/message_table.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
+#include "support/screen_text.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -19,43 +21,12 @@ void capture(const char* bytes, std::size_t count) {
   captured.append(bytes, count);
 }
 
-// A keyboard from a script that keeps a copy of the screen each time a key is asked for, so
-// the tests can look at the menus the run showed; it answers F9 once the script runs out.
-struct Recorder {
-  std::vector<KeyCode> keys;
-  std::size_t next = 0;
-  std::vector<ScreenModel> frames;
-  int bells = 0;
-};
-Recorder recorder;
+std::vector<KeyCode> script;
 
-// Keeps the screen and answers the next scripted key (F9 when there is none).
-KeyCode recorded_wait() {
-  recorder.frames.push_back(screen_model());
-  return recorder.next < recorder.keys.size() ? recorder.keys[recorder.next++] : key::f9;
-}
-void recorded_present() {}
-void recorded_bell() {
-  ++recorder.bells;
-}
-void recorded_release() {}
-const ConsoleBackend recording_backend = {recorded_wait, recorded_present, recorded_bell,
-                                          recorded_release};
-
-// Stands in for the terminal: a blank screen and the recording keyboard.
+// Stands in for the terminal: a blank headless screen that keeps a copy at every key read.
 bool open_recording(std::string&) {
-  reset_screen_model();
-  attach_backend(&recording_backend);
+  start_headless(script, recording());
   return true;
-}
-
-// The text of `count` cells from `column`, `row` of `frame` (counted from 1).
-std::string cells(const ScreenModel& frame, int column, int row, int count) {
-  std::string out;
-  for (int c = column - 1; c < column - 1 + count; ++c) {
-    out += static_cast<char>(frame.cells[row - 1][c].ch);
-  }
-  return out;
 }
 
 class DriverMenuTest : public ::testing::Test {
@@ -67,14 +38,15 @@ protected:
     ASSERT_TRUE(sample::make_sample_directory(dir.path, {}));
   }
   void TearDown() override {
-    attach_backend(nullptr);
+    stop_headless();
     set_stdout_sink(nullptr);
   }
   // Runs the installer with `keys`; returns the exit status.
   int run(std::vector<KeyCode> keys) {
-    recorder = Recorder{};
-    recorder.keys = std::move(keys);
-    return run_installer(open_recording);
+    script = std::move(keys);
+    const int status = run_installer(open_recording);
+    EXPECT_FALSE(headless_stats().ran_dry);
+    return status;
   }
   Bytes file(const char* name) const { return sample::read_file(dir.file(name)); }
   void remove(const char* name) const { ASSERT_EQ(std::remove(dir.file(name).c_str()), 0); }
@@ -84,10 +56,10 @@ protected:
 
 TEST_F(DriverMenuTest, DemoOffersBothDriverRows) {
   EXPECT_EQ(run({key::f9}), exit_aborted);
-  ASSERT_EQ(recorder.frames.size(), 1u);
-  const ScreenModel& menu = recorder.frames[0];
-  EXPECT_EQ(cells(menu, 4, 11, 23), " F2: SUPER VGA DRIVERS ");
-  EXPECT_EQ(cells(menu, 4, 12, 23), " F3: PRINTER DRIVERS   ");
+  ASSERT_EQ(headless_stats().frames.size(), 1u);
+  const ScreenModel& menu = headless_stats().frames[0];
+  EXPECT_EQ(test::cells_text(menu, 4, 11, 23), " F2: SUPER VGA DRIVERS ");
+  EXPECT_EQ(test::cells_text(menu, 4, 12, 23), " F3: PRINTER DRIVERS   ");
   EXPECT_EQ(menu.cells[10][3].attr, attr_bright);
   EXPECT_EQ(menu.cells[11][8].attr, attr_normal);
 }
@@ -115,14 +87,14 @@ TEST_F(DriverMenuTest, DriverRowsAreOfferedOnlyWhenTheirCatalogExists) {
     // Where a catalog is absent F2 or F3 only redraws the menu and the first F9 aborts; else
     // the first F9 leaves the driver screen and the second aborts.
     EXPECT_EQ(run({key::f3, key::f9, key::f9}), exit_aborted);
-    EXPECT_EQ(recorder.frames.size(), c.row_12 ? 3u : 2u) << c.removed;
+    EXPECT_EQ(headless_stats().frames.size(), c.row_12 ? 3u : 2u) << c.removed;
     EXPECT_EQ(run({key::f2, key::f9, key::f9}), exit_aborted);
-    EXPECT_EQ(recorder.frames.size(), c.row_11 ? 3u : 2u) << c.removed;
-    const ScreenModel& menu = recorder.frames[0];
+    EXPECT_EQ(headless_stats().frames.size(), c.row_11 ? 3u : 2u) << c.removed;
+    const ScreenModel& menu = headless_stats().frames[0];
     const std::string blank(23, ' ');
-    EXPECT_EQ(cells(menu, 4, 11, 23) != blank, c.row_11) << c.removed;
-    EXPECT_EQ(cells(menu, 4, 12, 23) != blank, c.row_12) << c.removed;
-    EXPECT_EQ(cells(menu, 4, 13, 23), " F9: ABORT             ");
+    EXPECT_EQ(test::cells_text(menu, 4, 11, 23) != blank, c.row_11) << c.removed;
+    EXPECT_EQ(test::cells_text(menu, 4, 12, 23) != blank, c.row_12) << c.removed;
+    EXPECT_EQ(test::cells_text(menu, 4, 13, 23), " F9: ABORT             ");
   }
 }
 
@@ -134,7 +106,7 @@ TEST_F(DriverMenuTest, InstalledDriverStaysWhenTheMenuAborts) {
   EXPECT_EQ(sample::library_entry_data(file("PTM.RES"), "GRAF", 255),
             sample::svga_driver("Larch Quartz 1024"));
   EXPECT_EQ(captured, "Aborted\r\n");
-  EXPECT_EQ(recorder.bells, 0);
+  EXPECT_EQ(headless_stats().bells, 0);
 }
 
 TEST_F(DriverMenuTest, NoneOnThePrinterScreenRemovesThePrinterDriver) {
@@ -149,9 +121,10 @@ TEST_F(DriverMenuTest, NoneOnThePrinterScreenRemovesThePrinterDriver) {
 
 TEST_F(DriverMenuTest, DriverScreenReturnsToTheMainMenu) {
   EXPECT_EQ(run({key::f2, key::f9, key::f9}), exit_aborted);
-  ASSERT_EQ(recorder.frames.size(), 3u);
-  EXPECT_EQ(cells(recorder.frames[1], 4, 3, 32), "  None                          ");
-  EXPECT_EQ(cells(recorder.frames[2], 4, 11, 23), " F2: SUPER VGA DRIVERS ");
+  ASSERT_EQ(headless_stats().frames.size(), 3u);
+  EXPECT_EQ(test::cells_text(headless_stats().frames[1], 4, 3, 32),
+            "  None                          ");
+  EXPECT_EQ(test::cells_text(headless_stats().frames[2], 4, 11, 23), " F2: SUPER VGA DRIVERS ");
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 // catalogs, and what F9 and F10 leave in PTM.RES.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 
-#include "console/backend.h"
+#include "console/headless.h"
 #include "main/message_table.h"
 #include "sample/sample_drivers.h"
 #include "screens/driver_screen.h"
@@ -17,46 +16,6 @@ namespace {
 
 using sample::Bytes;
 using sample::SampleEntry;
-
-// A backend that keeps a copy of the screen each time a key is asked for, so the tests can
-// look at the screen as the user saw it before every key. It answers F9 once the keys run out.
-struct Recorder {
-  std::deque<KeyCode> keys;
-  std::vector<ScreenModel> frames;
-  std::function<void()> on_wait;
-  int bells = 0;
-};
-Recorder recorder;
-
-// Keeps the screen and answers the next scripted key (F9 when there is none).
-KeyCode recorded_wait() {
-  recorder.frames.push_back(screen_model());
-  if (recorder.on_wait) {
-    recorder.on_wait();
-  }
-  if (recorder.keys.empty()) {
-    return key::f9;
-  }
-  const KeyCode k = recorder.keys.front();
-  recorder.keys.pop_front();
-  return k;
-}
-void recorded_present() {}
-void recorded_bell() {
-  ++recorder.bells;
-}
-void recorded_release() {}
-const ConsoleBackend recording_backend = {recorded_wait, recorded_present, recorded_bell,
-                                          recorded_release};
-
-// The text of `count` cells from `column`, `row` of `frame` (counted from 1).
-std::string cells(const ScreenModel& frame, int column, int row, int count) {
-  std::string out;
-  for (int c = column - 1; c < column - 1 + count; ++c) {
-    out += static_cast<char>(frame.cells[row - 1][c].ch);
-  }
-  return out;
-}
 
 // Whether the `count` cells from `column`, `row` of `frame` all have `attribute`.
 bool all_attr(const ScreenModel& frame, int column, int row, int count, std::uint8_t attribute) {
@@ -97,16 +56,13 @@ std::vector<std::string> model_names(int count) {
 
 class DriverScreenTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    restore_default_messages();
-    recorder = Recorder{};
-  }
+  void SetUp() override { restore_default_messages(); }
 
   void TearDown() override { close_all(); }
 
   // Detaches the backend, closes the libraries and releases the catalog.
   void close_all() {
-    attach_backend(nullptr);
+    stop_headless();
     release_catalog(catalog);
     for (LibraryHandle* handle : {&main_library, &driver_library}) {
       if (*handle != 0) {
@@ -143,19 +99,21 @@ protected:
     return kind == DriverKind::svga ? sample::svga_driver(name) : sample::printer_driver(name);
   }
 
-  // Runs the screen with `keys` (F9 once they run out) and keeps the frames seen.
-  void run(std::initializer_list<KeyCode> keys) {
-    recorder.keys.assign(keys.begin(), keys.end());
-    recorder.frames.clear();
-    reset_screen_model();
-    attach_backend(&recording_backend);
+  // Runs the screen with `keys` and then F9, keeping the screen at every key read in frames;
+  // `at_key_read`, when given, runs at each read.
+  void run(std::vector<KeyCode> keys, std::function<void()> at_key_read = {}) {
+    keys.push_back(key::f9);
+    start_headless(std::move(keys), recording(std::move(at_key_read)));
     driver_screen(kind, main_library, driver_library, catalog);
+    EXPECT_FALSE(headless_stats().ran_dry);
   }
+
+  static const std::vector<ScreenModel>& frames() { return headless_stats().frames; }
 
   // Returns whether `frame` shows entry text `name` at `column`, `row` in `attribute`.
   static bool shows(const ScreenModel& frame, int column, int row, const std::string& name,
                     bool marked, std::uint8_t attribute) {
-    return cells(frame, column, row, 32) == entry_text(name, marked) &&
+    return test::cells_text(frame, column, row, 32) == entry_text(name, marked) &&
            all_attr(frame, column, row, 32, attribute);
   }
 
@@ -170,47 +128,41 @@ protected:
 
 TEST_F(DriverScreenTest, SuperVgaLayoutInTwoColumns) {
   prepare(DriverKind::svga, sample::sample_svga_names(), "kestrel PRISM 640");
-  std::string golden;
-  recorder.on_wait = [&] {
-    if (recorder.frames.size() == 3) {
+  std::string golden = "not checked"; // the callback must have run
+  run({key::up, key::up}, [&] {
+    if (frames().size() == 3) {
       golden = test::check_golden("driver_svga_screen");
     }
-  };
-  run({key::up, key::up});
+  });
   EXPECT_EQ(golden, "");
-  const ScreenModel& first = recorder.frames[0];
+  const ScreenModel& first = frames()[0];
   EXPECT_TRUE(shows(first, 4, 3, "None", false, attr_normal));
   EXPECT_TRUE(shows(first, 4, 22, "Sable Vantage 1024", false, attr_normal));
   EXPECT_TRUE(shows(first, 44, 3, "Tamarind Hue 800", false, attr_normal));
   EXPECT_TRUE(shows(first, 4, 14, "Kestrel Prism 640", true, attr_inverse));
-  EXPECT_TRUE(shows(recorder.frames[2], 4, 12, "Ironbark Mosaic 1024", false, attr_inverse));
-  EXPECT_TRUE(shows(recorder.frames[2], 4, 14, "Kestrel Prism 640", true, attr_normal));
+  EXPECT_TRUE(shows(frames()[2], 4, 12, "Ironbark Mosaic 1024", false, attr_inverse));
+  EXPECT_TRUE(shows(frames()[2], 4, 14, "Kestrel Prism 640", true, attr_normal));
 }
 
 TEST_F(DriverScreenTest, PrinterLayoutInOneColumn) {
   prepare(DriverKind::printer, sample::sample_printer_names(), "Corvid LaserPage 4");
-  std::string golden;
-  recorder.on_wait = [&] { golden = test::check_golden("driver_printer_screen"); };
-  run({});
+  std::string golden = "not checked"; // the callback must have run
+  run({}, [&] { golden = test::check_golden("driver_printer_screen"); });
   EXPECT_EQ(golden, "");
-  const ScreenModel& first = recorder.frames[0];
+  const ScreenModel& first = frames()[0];
   EXPECT_TRUE(shows(first, 4, 6, "Corvid LaserPage 4", true, attr_inverse));
   EXPECT_EQ(first.cells[5][3].ch, 0xF0);
   EXPECT_TRUE(shows(first, 4, 8, "Fennel ColorJet", false, attr_normal));
-  EXPECT_EQ(cells(first, 1, 9, 80), std::string(80, ' '));
+  EXPECT_EQ(test::cells_text(first, 1, 9, 80), std::string(80, ' '));
 }
 
 TEST_F(DriverScreenTest, TwentyOneEntriesPutTheLastAtTheTopOfTheSecondColumn) {
   prepare(DriverKind::svga, model_names(20), "");
-  std::vector<KeyCode> keys(20, key::down);
-  recorder.keys.assign(keys.begin(), keys.end());
-  reset_screen_model();
-  attach_backend(&recording_backend);
-  driver_screen(kind, main_library, driver_library, catalog);
-  ASSERT_EQ(recorder.frames.size(), 21u);
-  EXPECT_TRUE(shows(recorder.frames[19], 4, 22, "Model 19", false, attr_inverse));
-  EXPECT_TRUE(shows(recorder.frames[20], 44, 3, "Model 20", false, attr_inverse));
-  EXPECT_TRUE(shows(recorder.frames[20], 4, 22, "Model 19", false, attr_normal));
+  run(std::vector<KeyCode>(20, key::down));
+  ASSERT_EQ(frames().size(), 21u);
+  EXPECT_TRUE(shows(frames()[19], 4, 22, "Model 19", false, attr_inverse));
+  EXPECT_TRUE(shows(frames()[20], 44, 3, "Model 20", false, attr_inverse));
+  EXPECT_TRUE(shows(frames()[20], 4, 22, "Model 19", false, attr_normal));
   EXPECT_EQ(entry_position(DriverKind::svga, 20).column, 44);
   EXPECT_EQ(entry_position(DriverKind::svga, 20).row, 3);
 }
@@ -219,11 +171,11 @@ TEST_F(DriverScreenTest, UpAndDownWrapAroundInBothLayouts) {
   for (DriverKind k : {DriverKind::svga, DriverKind::printer}) {
     prepare(k, {"One", "Two"}, "");
     run({key::up, key::down, key::down});
-    ASSERT_EQ(recorder.frames.size(), 4u);
-    EXPECT_TRUE(shows(recorder.frames[0], 4, 3, "None", true, attr_inverse));
-    EXPECT_TRUE(shows(recorder.frames[1], 4, 5, "Two", false, attr_inverse));
-    EXPECT_TRUE(shows(recorder.frames[2], 4, 3, "None", true, attr_inverse));
-    EXPECT_TRUE(shows(recorder.frames[3], 4, 4, "One", false, attr_inverse));
+    ASSERT_EQ(frames().size(), 4u);
+    EXPECT_TRUE(shows(frames()[0], 4, 3, "None", true, attr_inverse));
+    EXPECT_TRUE(shows(frames()[1], 4, 5, "Two", false, attr_inverse));
+    EXPECT_TRUE(shows(frames()[2], 4, 3, "None", true, attr_inverse));
+    EXPECT_TRUE(shows(frames()[3], 4, 4, "One", false, attr_inverse));
     close_all();
   }
 }
@@ -232,10 +184,10 @@ TEST_F(DriverScreenTest, OnlyNoneStaysUnderTheCursorAndF10RemovesTheInstalledDri
   prepare(DriverKind::printer, {}, "Gone Away");
   ASSERT_EQ(catalog.entry_count, 1);
   run({key::up, key::down, key::f10});
-  for (const ScreenModel& frame : recorder.frames) {
+  for (const ScreenModel& frame : frames()) {
     EXPECT_TRUE(shows(frame, 4, 3, "None", true, attr_inverse));
   }
-  EXPECT_EQ(recorder.bells, 0);
+  EXPECT_EQ(headless_stats().bells, 0);
   EXPECT_EQ(find_installed_driver(kind, main_library, catalog), 0);
   EntryHeader found;
   EXPECT_FALSE(find_nth_entry(main_library, "PDRV", 0, found));
@@ -245,10 +197,10 @@ TEST_F(DriverScreenTest, OnlyNoneStaysUnderTheCursorAndF10RemovesTheInstalledDri
 TEST_F(DriverScreenTest, EnterMovesTheMarkAndOnTheMarkedEntryChangesNothing) {
   prepare(DriverKind::svga, {"One", "Two", "Three"}, "Two");
   run({key::enter, key::down, key::enter});
-  ASSERT_EQ(recorder.frames.size(), 4u);
-  EXPECT_TRUE(same_cells(recorder.frames[0], recorder.frames[1]));
-  EXPECT_TRUE(shows(recorder.frames[3], 4, 5, "Two", false, attr_normal));
-  EXPECT_TRUE(shows(recorder.frames[3], 4, 6, "Three", true, attr_inverse));
+  ASSERT_EQ(frames().size(), 4u);
+  EXPECT_TRUE(same_cells(frames()[0], frames()[1]));
+  EXPECT_TRUE(shows(frames()[3], 4, 5, "Two", false, attr_normal));
+  EXPECT_TRUE(shows(frames()[3], 4, 6, "Three", true, attr_inverse));
 }
 
 TEST_F(DriverScreenTest, F9WritesNothingAndTheNextVisitMarksTheInstalledDriver) {
@@ -257,23 +209,23 @@ TEST_F(DriverScreenTest, F9WritesNothingAndTheNextVisitMarksTheInstalledDriver) 
   run({key::down, key::enter, key::f9});
   EXPECT_EQ(ptm_res(), before);
   run({});
-  EXPECT_TRUE(shows(recorder.frames[0], 4, 5, "Two", true, attr_inverse));
-  EXPECT_TRUE(shows(recorder.frames[0], 4, 6, "Three", false, attr_normal));
+  EXPECT_TRUE(shows(frames()[0], 4, 5, "Two", true, attr_inverse));
+  EXPECT_TRUE(shows(frames()[0], 4, 6, "Three", false, attr_normal));
 }
 
 TEST_F(DriverScreenTest, F10InstallsTheMarkedDriverAndTheNextVisitMarksIt) {
   prepare(DriverKind::svga, {"One", "Two", "Three"}, "Two");
   run({key::down, key::enter, key::f10});
-  EXPECT_EQ(recorder.bells, 0);
+  EXPECT_EQ(headless_stats().bells, 0);
   EXPECT_EQ(test::cells_text(1, 25, 8), "Wait... ");
   run({});
-  EXPECT_TRUE(shows(recorder.frames[0], 4, 6, "Three", true, attr_inverse));
+  EXPECT_TRUE(shows(frames()[0], 4, 6, "Three", true, attr_inverse));
 }
 
 TEST_F(DriverScreenTest, InstalledDriverMissingFromTheCatalogMarksNoneAndF10RemovesIt) {
   prepare(DriverKind::svga, {"One"}, "Elsewhere");
   run({key::f10});
-  EXPECT_TRUE(shows(recorder.frames[0], 4, 3, "None", true, attr_inverse));
+  EXPECT_TRUE(shows(frames()[0], 4, 3, "None", true, attr_inverse));
   EntryHeader found;
   EXPECT_FALSE(find_entry(main_library, "GRAF", 255, found));
 }
@@ -296,18 +248,18 @@ TEST_F(DriverScreenTest, LongCatalogsAreShownAPageAtATime) {
   for (const auto& c : cases) {
     prepare(c.kind, model_names(c.drivers), "");
     run(c.keys);
-    ASSERT_EQ(recorder.frames.size(), 3u);
-    const ScreenModel& first = recorder.frames[0];
-    const ScreenModel& second = recorder.frames[c.frame];
+    ASSERT_EQ(frames().size(), 3u);
+    const ScreenModel& first = frames()[0];
+    const ScreenModel& second = frames()[c.frame];
     const std::string last = "Model " + std::to_string(c.drivers);
     EXPECT_TRUE(shows(second, c.column, c.row, last, false, attr_inverse)) << c.drivers;
     EXPECT_TRUE(shows(second, 4, 3, c.first_on_page, false, attr_normal)) << c.drivers;
-    EXPECT_EQ(cells(second, 1, c.row + 1, 80), std::string(80, ' ')) << c.drivers;
-    EXPECT_EQ(cells(second, 44, 3, 37), std::string(37, ' ')) << c.drivers;
-    EXPECT_TRUE(shows(recorder.frames[2], 4, 3, "None", true, attr_inverse)) << c.drivers;
-    EXPECT_TRUE(same_cells(first, recorder.frames[2]));
-    for (const ScreenModel& frame : recorder.frames) {
-      EXPECT_EQ(cells(frame, 1, 25, 80), cells(first, 1, 25, 80));
+    EXPECT_EQ(test::cells_text(second, 1, c.row + 1, 80), std::string(80, ' ')) << c.drivers;
+    EXPECT_EQ(test::cells_text(second, 44, 3, 37), std::string(37, ' ')) << c.drivers;
+    EXPECT_TRUE(shows(frames()[2], 4, 3, "None", true, attr_inverse)) << c.drivers;
+    EXPECT_TRUE(same_cells(first, frames()[2]));
+    for (const ScreenModel& frame : frames()) {
+      EXPECT_EQ(test::cells_text(frame, 1, 25, 80), test::cells_text(first, 1, 25, 80));
       EXPECT_TRUE(all_attr(frame, 1, 25, 80, attr_inverse));
     }
     close_all();
@@ -318,7 +270,7 @@ TEST_F(DriverScreenTest, AnEntryOnTheSecondPageCanBeMarkedAndInstalled) {
   prepare(DriverKind::printer, model_names(29), "");
   run({key::up, key::enter, key::f10});
   run({});
-  EXPECT_TRUE(shows(recorder.frames[0], 4, 10, "Model 29", true, attr_inverse));
+  EXPECT_TRUE(shows(frames()[0], 4, 10, "Model 29", true, attr_inverse));
 }
 
 } // namespace

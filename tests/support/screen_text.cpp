@@ -16,8 +16,11 @@ std::string row_text(int row) {
 }
 
 std::string cells_text(int column, int row, int count) {
+  return cells_text(screen_model(), column, row, count);
+}
+
+std::string cells_text(const ScreenModel& m, int column, int row, int count) {
   std::string out;
-  const ScreenModel& m = screen_model();
   for (int c = column - 1; c < column - 1 + count && c < screen_columns; ++c) {
     out += static_cast<char>(m.cells[row - 1][c].ch);
   }
