@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
 #include "console/console.h"
 #include "console/field_editor.h"
 #include "console/headless.h"
 #include "console/memory.h"
 #include "support/screen_text.h"
+#include "support/stdout_capture.h"
 
 namespace ptm {
 namespace {
@@ -20,11 +20,6 @@ namespace {
 constexpr int field_column = 10;
 constexpr int field_row = 5;
 constexpr char sentinel = 'z';
-
-std::string captured_stdout;
-void capture(const char* bytes, std::size_t count) {
-  captured_stdout.append(bytes, count);
-}
 
 struct EditRun {
   int result = 0;
@@ -253,11 +248,10 @@ TEST(FieldEditorTest, FieldTakesTheCurrentAttribute) {
 }
 
 TEST(FieldEditorTest, RedrawsLandInTheGridNotOnStandardOutput) {
-  captured_stdout.clear();
-  set_stdout_sink(capture);
+  test::capture_stdout();
   const EditRun run = run_edit(8, "ABCDEF", {home, del, right, backspace, ins, X, right, 'Y'});
-  set_stdout_sink(nullptr);
-  EXPECT_EQ(captured_stdout, "");
+  test::stop_capturing_stdout();
+  EXPECT_EQ(test::captured_stdout(), "");
   EXPECT_EQ(run.out, "XCYDEF");
   EXPECT_EQ(run.field, "XCYDEF__");
   EXPECT_EQ(run.cursor, 3);

@@ -4,25 +4,20 @@
 
 #include <string>
 
-#include "console/backend.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "support/screen_text.h"
+#include "support/stdout_capture.h"
 
 namespace ptm {
 namespace {
-
-std::string captured;
-void capture(const char* bytes, std::size_t count) {
-  captured.append(bytes, count);
-}
 
 class ScreenModelTest : public ::testing::Test {
 protected:
   void SetUp() override { start_headless({}); }
   void TearDown() override {
     stop_headless();
-    set_stdout_sink(nullptr);
+    test::stop_capturing_stdout();
   }
   const ScreenModel& m = screen_model();
 };
@@ -126,8 +121,7 @@ TEST_F(ScreenModelTest, CursorShapes) {
 }
 
 TEST_F(ScreenModelTest, StdoutWhileHeldIsATeletypeOnTheGrid) {
-  captured.clear();
-  set_stdout_sink(capture);
+  test::capture_stdout();
   go_to(10, 3);
   EXPECT_EQ(print_stdout("%s%c", "ab", '_'), 3);
   EXPECT_EQ(test::cells_text(10, 3, 3), "ab_");
@@ -137,16 +131,15 @@ TEST_F(ScreenModelTest, StdoutWhileHeldIsATeletypeOnTheGrid) {
   EXPECT_EQ(headless_stats().bells, 1);
   beep();
   EXPECT_EQ(headless_stats().bells, 2);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(test::captured_stdout(), "");
 }
 
 TEST_F(ScreenModelTest, StdoutWithoutTerminalCarriesOnlyGlyphs) {
-  captured.clear();
-  set_stdout_sink(capture);
+  test::capture_stdout();
   stop_headless();
   write_stdout("ok\r\n\x1b[31m\x7f\x82\x01\a\b");
   beep();
-  EXPECT_EQ(captured, "ok\r\n\u2190[31m\u2302\u00e9\u263a\a\b");
+  EXPECT_EQ(test::captured_stdout(), "ok\r\n\u2190[31m\u2302\u00e9\u263a\a\b");
 }
 
 TEST_F(ScreenModelTest, PresentingCountsForShowWait) {

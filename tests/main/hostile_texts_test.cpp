@@ -13,6 +13,7 @@
 #include "main/text_overrides.h"
 #include "sample/sample_files.h"
 #include "screens/driver_install.h"
+#include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "texts_run.h"

@@ -20,6 +20,8 @@
 #include "main/message_table.h"
 #include "main/target_file.h"
 #include "sample/sample_files.h"
+#include "support/installer_run.h"
+#include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -27,37 +29,19 @@ namespace {
 
 using sample::Bytes;
 
-std::string captured;
-void capture(const char* bytes, std::size_t count) {
-  captured.append(bytes, count);
-}
-
-std::vector<KeyCode> script;
-bool screen_opened = false;
-bool open_headless(std::string&) {
-  screen_opened = true;
-  start_headless(script);
-  return true;
-}
-
 class MainFlowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    captured.clear();
-    screen_opened = false;
-    set_stdout_sink(capture);
+    test::capture_stdout();
     restore_default_messages();
   }
   void TearDown() override {
     stop_headless();
-    set_stdout_sink(nullptr);
+    test::stop_capturing_stdout();
     fail_stream_call_at(0, StreamFault::fail);
   }
   // Runs the installer with `keys` as the keyboard; returns the exit status.
-  int run(std::vector<KeyCode> keys) {
-    script = std::move(keys);
-    return run_installer(open_headless);
-  }
+  int run(std::vector<KeyCode> keys) { return test::run_installer_headless(std::move(keys)); }
   void write_exe(const Bytes& bytes) {
     ASSERT_TRUE(sample::write_file(dir.file("PTM.EXE"), bytes));
   }
@@ -95,19 +79,19 @@ TEST_F(MainFlowTest, StartUpFailuresPrintOneLineAndTakeNoTerminal) {
       {"version 1.2.98", exe_with_block(minor_2), "Incorrect installer version.\r\n"},
   };
   for (const auto& c : cases) {
-    captured.clear();
+    test::clear_captured_stdout();
     write_exe(c.file);
     EXPECT_EQ(run({}), exit_other) << c.what;
-    EXPECT_EQ(captured, c.expected) << c.what;
-    EXPECT_FALSE(screen_opened) << c.what;
+    EXPECT_EQ(test::captured_stdout(), c.expected) << c.what;
+    EXPECT_FALSE(test::headless_terminal_taken()) << c.what;
     EXPECT_EQ(exe(), c.file) << c.what;
   }
 }
 
 TEST_F(MainFlowTest, MissingExeIsReported) {
   EXPECT_EQ(run({}), exit_other);
-  EXPECT_EQ(captured, "Error locating PTM.EXE.\r\n");
-  EXPECT_FALSE(screen_opened);
+  EXPECT_EQ(test::captured_stdout(), "Error locating PTM.EXE.\r\n");
+  EXPECT_FALSE(test::headless_terminal_taken());
 }
 
 TEST_F(MainFlowTest, SaveWithoutEditsLeavesTheFileByteIdentical) {
@@ -115,7 +99,7 @@ TEST_F(MainFlowTest, SaveWithoutEditsLeavesTheFileByteIdentical) {
   write_exe(original);
   // Without PTM.RES no driver screen is offered: F2 and F3 only redraw the menu.
   EXPECT_EQ(run({key::f5, 'x', key::f2, key::f3, key::f10}), exit_saved);
-  EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "PTM.EXE updated.\r\n");
   EXPECT_EQ(exe(), original);
   EXPECT_FALSE(terminal_held());
   EXPECT_EQ(screen_model().row, 20); // the message went to row 21 of a cleared screen
@@ -126,7 +110,7 @@ TEST_F(MainFlowTest, AbortWritesNothing) {
   const Bytes original = exe_with_block(sample::sample_block());
   write_exe(original);
   EXPECT_EQ(run({key::enter, key::f9}), exit_aborted);
-  EXPECT_EQ(captured, "Aborted\r\n");
+  EXPECT_EQ(test::captured_stdout(), "Aborted\r\n");
   EXPECT_EQ(exe(), original);
   EXPECT_EQ(screen_model().row, 22);
   EXPECT_FALSE(headless_stats().ran_dry);
@@ -137,7 +121,7 @@ TEST_F(MainFlowTest, BlockCutShortAfterTheVersionIsAcceptedAndSavedWhole) {
   file.resize(config_block_offset + 10);
   write_exe(file);
   EXPECT_EQ(run({key::f10}), exit_saved);
-  EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "PTM.EXE updated.\r\n");
   const Bytes saved = exe();
   ASSERT_EQ(saved.size(), config_block_offset + config_block_size);
   EXPECT_TRUE(std::equal(file.begin(), file.end(), saved.begin()));
@@ -151,14 +135,14 @@ TEST_F(MainFlowTest, FailedSyncIsReportedAsCorruption) {
   // Calls of the stream: open, read, write.
   fail_stream_call_at(3, StreamFault::sync_fails);
   EXPECT_EQ(run({key::f10}), exit_other);
-  EXPECT_EQ(captured, "Update error - PTM.EXE is corrupted.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "Update error - PTM.EXE is corrupted.\r\n");
 }
 
 TEST_F(MainFlowTest, ShortWriteIsReportedAsCorruption) {
   write_exe(exe_with_block(sample::sample_block()));
   fail_stream_call_at(3, StreamFault::short_io);
   EXPECT_EQ(run({key::f10}), exit_other);
-  EXPECT_EQ(captured, "Update error - PTM.EXE is corrupted.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "Update error - PTM.EXE is corrupted.\r\n");
 }
 
 // The kernel refuses to grow the file: the stream takes the bytes into its buffer, and only the
@@ -173,7 +157,10 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
     rlimit limit{file.size(), file.size()};
     setrlimit(RLIMIT_FSIZE, &limit);
     const int status = run({key::f10});
-    _exit(status == exit_other && captured == "Update error - PTM.EXE is corrupted.\r\n" ? 0 : 1);
+    _exit(status == exit_other &&
+                  test::captured_stdout() == "Update error - PTM.EXE is corrupted.\r\n"
+              ? 0
+              : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -192,7 +179,7 @@ TEST_F(MainFlowTest, ReadOnlyExeIsReportedLikeAMissingOne) {
       _exit(3);
     }
     const int status = run({key::f10});
-    _exit(status == exit_other && captured == "Error locating PTM.EXE.\r\n" ? 0 : 1);
+    _exit(status == exit_other && test::captured_stdout() == "Error locating PTM.EXE.\r\n" ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -206,7 +193,7 @@ TEST_F(MainFlowTest, ExeLockedByAnotherRunCannotBeOpened) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(run({key::f10}), exit_other);
-  EXPECT_EQ(captured, "Error locating PTM.EXE.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "Error locating PTM.EXE.\r\n");
   close(other);
 }
 
@@ -214,10 +201,10 @@ TEST_F(MainFlowTest, NamesAreFoundIgnoringCaseWhenTheMatchIsSingle) {
   const Bytes original = exe_with_block(sample::sample_block());
   ASSERT_TRUE(sample::write_file(dir.file("ptm.exe"), original));
   EXPECT_EQ(run({key::f9}), exit_aborted);
-  captured.clear();
+  test::clear_captured_stdout();
   ASSERT_TRUE(sample::write_file(dir.file("Ptm.Exe"), original));
   EXPECT_EQ(run({key::f9}), exit_other);
-  EXPECT_EQ(captured, "Error locating PTM.EXE.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "Error locating PTM.EXE.\r\n");
 }
 
 TEST_F(MainFlowTest, NoTerminalEndsTheRunWithoutWriting) {
@@ -228,7 +215,7 @@ TEST_F(MainFlowTest, NoTerminalEndsTheRunWithoutWriting) {
     return false;
   };
   EXPECT_EQ(run_installer(no_terminal), exit_other);
-  EXPECT_EQ(captured, "");
+  EXPECT_EQ(test::captured_stdout(), "");
   EXPECT_EQ(exe(), original);
 }
 
@@ -255,7 +242,7 @@ TEST_F(MainFlowTest, ReplacedClosingTextsAreExpandedSafely) {
   std::snprintf(message_table().slots[slot::updated].data(), message_slot_size,
                 "%%n%%d %%s saved %%s 100%%%%\r\n");
   EXPECT_EQ(run({key::f10}), exit_saved);
-  EXPECT_EQ(captured, "%n%d PTM.EXE saved %s 100%\r\n");
+  EXPECT_EQ(test::captured_stdout(), "%n%d PTM.EXE saved %s 100%\r\n");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "screens/defaults_editor.h"
 #include "screens/driver_catalog.h"
 #include "screens/driver_screen.h"
+#include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "texts_run.h"

@@ -1,26 +1,8 @@
 // Helpers of the replaced-text tests.
 #include "texts_run.h"
 
-#include "console/backend.h"
-#include "console/headless.h"
-#include "main/main_flow.h"
-
 namespace ptm::test {
 namespace {
-
-std::string captured;
-std::vector<KeyCode> script;
-bool opened = false;
-
-void capture(const char* bytes, std::size_t count) {
-  captured.append(bytes, count);
-}
-
-bool open_headless(std::string&) {
-  opened = true;
-  start_headless(script);
-  return true;
-}
 
 // Returns the length of the UTF-8 sequence led by `lead`, or 0 for a byte that leads none.
 std::size_t sequence_length(unsigned char lead) {
@@ -61,20 +43,6 @@ bool is_control(char32_t u) {
 
 sample::SampleEntry text_entry(std::uint32_t id, std::string_view data, std::string type) {
   return sample::SampleEntry{std::move(type), id, sample::Bytes(data.begin(), data.end())};
-}
-
-RunResult run_installer_with(std::vector<KeyCode> keys) {
-  captured.clear();
-  opened = false;
-  script = std::move(keys);
-  set_stdout_sink(capture);
-  RunResult result;
-  result.status = run_installer(open_headless);
-  set_stdout_sink(nullptr);
-  stop_headless();
-  result.out = captured;
-  result.screen_opened = opened;
-  return result;
 }
 
 std::string unsafe_bytes(std::string_view out) {

@@ -2,13 +2,14 @@
 // driver rows are offered, and what F2/F3, F10 there and F9 at the menu leave in the files.
 #include <gtest/gtest.h>
 
-#include "console/backend.h"
 #include "console/headless.h"
 #include "main/main_flow.h"
 #include "main/message_table.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
+#include "support/installer_run.h"
 #include "support/screen_text.h"
+#include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -16,35 +17,20 @@ namespace {
 
 using sample::Bytes;
 
-std::string captured;
-void capture(const char* bytes, std::size_t count) {
-  captured.append(bytes, count);
-}
-
-std::vector<KeyCode> script;
-
-// Stands in for the terminal: a blank headless screen that keeps a copy at every key read.
-bool open_recording(std::string&) {
-  start_headless(script, recording());
-  return true;
-}
-
 class DriverMenuTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    captured.clear();
-    set_stdout_sink(capture);
+    test::capture_stdout();
     restore_default_messages();
     ASSERT_TRUE(sample::make_sample_directory(dir.path, {}));
   }
   void TearDown() override {
     stop_headless();
-    set_stdout_sink(nullptr);
+    test::stop_capturing_stdout();
   }
   // Runs the installer with `keys`; returns the exit status.
   int run(std::vector<KeyCode> keys) {
-    script = std::move(keys);
-    const int status = run_installer(open_recording);
+    const int status = test::run_installer_headless(std::move(keys), recording());
     EXPECT_FALSE(headless_stats().ran_dry);
     return status;
   }
@@ -105,7 +91,7 @@ TEST_F(DriverMenuTest, InstalledDriverStaysWhenTheMenuAborts) {
   EXPECT_EQ(file("PTM.EXE"), exe_before);
   EXPECT_EQ(sample::library_entry_data(file("PTM.RES"), "GRAF", 255),
             sample::svga_driver("Larch Quartz 1024"));
-  EXPECT_EQ(captured, "Aborted\r\n");
+  EXPECT_EQ(test::captured_stdout(), "Aborted\r\n");
   EXPECT_EQ(headless_stats().bells, 0);
 }
 
@@ -116,7 +102,7 @@ TEST_F(DriverMenuTest, NoneOnThePrinterScreenRemovesThePrinterDriver) {
   EXPECT_TRUE(sample::library_entry_data(library, "PDRV", 0).empty());
   EXPECT_EQ(sample::library_entry_data(library, "GRAF", 255),
             sample::svga_driver("Kestrel Prism 640"));
-  EXPECT_EQ(captured, "PTM.EXE updated.\r\n");
+  EXPECT_EQ(test::captured_stdout(), "PTM.EXE updated.\r\n");
 }
 
 TEST_F(DriverMenuTest, DriverScreenReturnsToTheMainMenu) {
