@@ -105,39 +105,41 @@ int run_job(const PtyChild& child, int (*body)()) {
   }
 }
 
+// Opens an 80x25 pseudo-terminal, notes its modes and forks; the child returns with pid 0 as
+// the leader of a new session on it. False when no terminal or no child could be had.
+bool fork_on_pty(PtyChild& child, const char* term) {
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (::openpty(&child.master, &child.slave, nullptr, nullptr, &size) != 0) {
+    return false;
+  }
+  ::tcgetattr(child.slave, &child.start);
+  child.pid = ::fork();
+  if (child.pid == 0) {
+    become_terminal_session(child, term);
+  }
+  return child.pid >= 0;
+}
+
 } // namespace
 
 bool spawn_job_on_pty(PtyChild& child, const char* term, int (*body)()) {
-  struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (::openpty(&child.master, &child.slave, nullptr, nullptr, &size) != 0) {
+  if (!fork_on_pty(child, term)) {
     return false;
   }
-  ::tcgetattr(child.slave, &child.start);
-  child.pid = ::fork();
   if (child.pid == 0) {
-    become_terminal_session(child, term);
     ::signal(SIGTTOU, SIG_IGN);
     ::_exit(run_job(child, body));
   }
-  return child.pid > 0;
+  return true;
 }
 
 bool spawn_on_pty(PtyChild& child, const char* term, int (*body)()) {
-  struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (::openpty(&child.master, &child.slave, nullptr, nullptr, &size) != 0) {
-    return false;
-  }
-  ::tcgetattr(child.slave, &child.start);
-  child.pid = ::fork();
-  if (child.pid < 0) {
+  if (!fork_on_pty(child, term)) {
     return false;
   }
   if (child.pid == 0) {
-    become_terminal_session(child, term);
     ::_exit(body());
   }
   return true;
