@@ -3,12 +3,12 @@
 // typed letter outside ASCII included, that reach PTM.EXE byte for byte after F10.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "config/config_block.h"
 #include "console/backend.h"
 #include "console/console.h"
+#include "demo_directory.h"
 #include "main/message_table.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
@@ -68,8 +68,7 @@ class DefaultsEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
-    const std::string command = shell_quote(PTM_SAMPLE_BINARY) + " " + shell_quote(dir.path);
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(make_demo_directory(dir.path));
     original = sample::read_file(dir.file("PTM.EXE"));
     ASSERT_GE(original.size(), config_block_offset + config_block_size);
   }

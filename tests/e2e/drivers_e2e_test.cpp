@@ -3,9 +3,9 @@
 // was.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "demo_directory.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
@@ -21,8 +21,7 @@ const std::string mark = "\u2261"; // how the terminal shows the mark 0xF0
 class DriversEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
-    const std::string command = shell_quote(PTM_SAMPLE_BINARY) + " " + shell_quote(dir.path);
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(make_demo_directory(dir.path));
     exe_before = sample::read_file(dir.file("PTM.EXE"));
     ASSERT_FALSE(exe_before.empty());
     ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));

@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "demo_directory.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
@@ -23,8 +23,7 @@ class SpineEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path.empty());
-    const std::string command = shell_quote(PTM_SAMPLE_BINARY) + " " + shell_quote(dir.path);
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(make_demo_directory(dir.path));
     exe_before = sample::read_file(dir.file("PTM.EXE"));
     ASSERT_FALSE(exe_before.empty());
   }

@@ -3,11 +3,11 @@
 // glyphs.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
+#include "demo_directory.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/temp_dir.h"
@@ -47,11 +47,7 @@ std::string german(int slot) {
 class TextsEndToEnd : public ::testing::Test {
 protected:
   // Makes the demo directory, with the German texts when `texts` is set.
-  void make_demo(bool with_texts) {
-    const std::string command = shell_quote(PTM_SAMPLE_BINARY) + " " + shell_quote(dir.path) +
-                                (with_texts ? " --texts" : "");
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  void make_demo(bool with_texts) { ASSERT_TRUE(make_demo_directory(dir.path, with_texts)); }
   // Starts the installer in the demo directory and waits for the main menu's status line.
   void start(const std::string& shown) {
     ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
