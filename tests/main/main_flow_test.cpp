@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +19,7 @@
 #include "main/message_table.h"
 #include "main/target_file.h"
 #include "sample/sample_files.h"
+#include "support/child_run.h"
 #include "support/installer_run.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
@@ -151,40 +151,35 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
   Bytes file = exe_with_block(sample::sample_block());
   file.resize(config_block_offset + 20);
   write_exe(file);
-  const pid_t child = fork();
-  if (child == 0) {
+  const int status = test::run_in_child([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{file.size(), file.size()};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const int status = run({key::f10});
-    _exit(status == exit_other &&
-                  test::captured_stdout() == "Update error - PTM.EXE is corrupted.\r\n"
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int run_status = run({key::f10});
+    return run_status == exit_other &&
+                   test::captured_stdout() == "Update error - PTM.EXE is corrupted.\r\n"
+               ? 0
+               : 1;
+  });
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(MainFlowTest, ReadOnlyExeIsReportedLikeAMissingOne) {
   write_exe(exe_with_block(sample::sample_block()));
   ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), 0444), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Root may write any file: become an ordinary user to see the protection.
-    if (setgid(65534) != 0 || setuid(65534) != 0) {
-      _exit(3);
-    }
-    const int status = run({key::f10});
-    _exit(status == exit_other && test::captured_stdout() == "Error locating PTM.EXE.\r\n" ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Root may write any file: the check runs as an ordinary user to see the protection.
+  const int status = test::run_in_child(
+      [&] {
+        const int run_status = run({key::f10});
+        return run_status == exit_other && test::captured_stdout() == "Error locating PTM.EXE.\r\n"
+                   ? 0
+                   : 1;
+      },
+      test::ChildUser::ordinary);
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(MainFlowTest, ExeLockedByAnotherRunCannotBeOpened) {

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -16,6 +15,7 @@
 #include "main/text_overrides.h"
 #include "reslib/file_io.h"
 #include "sample/sample_files.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "texts_run.h"
 
@@ -222,18 +222,14 @@ TEST_F(TextOverridesTest, LibraryThatCannotBeWrittenIsNotUsed) {
   } cases[] = {{0444, "Aborted"}, {0666, "Halt"}};
   for (const auto& c : cases) {
     ASSERT_EQ(chmod(dir.file("PTMINSTL.RES").c_str(), c.mode), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-        _exit(3);
-      }
-      load_text_overrides();
-      _exit(message_text(slot::aborted) == c.shown ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << std::oct << c.mode;
+    const int status = test::run_in_child(
+        [&] {
+          load_text_overrides();
+          return message_text(slot::aborted) == c.shown ? 0 : 1;
+        },
+        test::ChildUser::ordinary);
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, 0) << std::oct << c.mode;
   }
 }
 

@@ -6,11 +6,11 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "console/memory.h"
 #include "library_files.h"
+#include "support/child_run.h"
 
 namespace ptm::test {
 namespace {
@@ -197,22 +197,18 @@ TEST_F(FaultInjection, ReadsNeverGiveAWrongTrue) {
 TEST_F(FaultInjection, AppendUnderAFileSizeLimitFails) {
   const Bytes before = sample::build_library({{"TEXT", 1, pattern(20)}});
   ASSERT_TRUE(sample::write_file(path, before));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const int status = run_in_child([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{before.size() + 30, before.size() + 30};
     const LibraryHandle opened = open_library(path.c_str());
     if (opened == 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      ::_exit(3);
+      return 3;
     }
     const Bytes data = pattern(100);
-    ::_exit(append_entry(opened, "GRAF", 255, 100, data.data()) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return append_entry(opened, "GRAF", 255, 100, data.data()) ? 1 : 0;
+  });
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 0);
   const Bytes file = on_file();
   EXPECT_EQ(file.size(), before.size() + 30);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), file.begin()));

@@ -4,10 +4,10 @@
 
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "library_files.h"
+#include "support/child_run.h"
 
 namespace ptm::test {
 namespace {
@@ -110,20 +110,15 @@ TEST_F(ReadLibrary, OpenRefusesFileThatCannotBeWritten) {
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(3);
-    }
-    const bool refused = open_library(path.c_str()) == 0;
-    const bool opened = open_library(writable.c_str()) != 0;
-    ::_exit(refused && opened ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = run_in_child(
+      [&] {
+        const bool refused = open_library(path.c_str()) == 0;
+        const bool opened = open_library(writable.c_str()) != 0;
+        return refused && opened ? 0 : 1;
+      },
+      ChildUser::ordinary);
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(ReadLibrary, FindMatchesTypeAndAll32BitsOfId) {
