@@ -33,6 +33,7 @@ constexpr MenuRow menu_rows[] = {
     {13, 0, " F9: ", 3}, {14, 0, "F10: ", 4},
 };
 
+// Tells whether a menu row is offered.
 bool row_shown(const RunState& run, const MenuRow& row) {
   // A driver row is offered only when its kind's catalog exists.
   switch (row.f_number) {
@@ -106,6 +107,7 @@ void leave_screen(int row) {
   release_terminal();
 }
 
+// Writes the block back at its offset and prints the closing message; returns the exit status.
 int save(RunState& run) {
   leave_screen(21);
   const bool written = write_target(run.target_file, config_block_offset, run.config.bytes.data(),
@@ -115,11 +117,13 @@ int save(RunState& run) {
   return written ? exit_saved : exit_other;
 }
 
+// Prints the abort line (slot 3 unformatted, then a line end).
 void print_aborted() {
   write_stdout(message_text(slot::aborted));
   write_stdout("\r\n");
 }
 
+// Ends the run without writing PTM.EXE; returns the exit status.
 int abort_run(RunState& run) {
   leave_screen(23);
   print_aborted();
@@ -137,6 +141,8 @@ void on_interrupt(int signal_number) {
   std::exit(exit_signal_base + signal_number);
 }
 
+// Shows the main menu and runs the screen behind each key until F9 or F10 ends the run;
+// returns the exit status.
 int menu_loop(RunState& run) {
   for (;;) {
     switch (main_menu(run)) {
