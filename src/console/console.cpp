@@ -19,6 +19,7 @@ ScreenModel model;
 const ConsoleBackend* backend = nullptr;
 InterruptHandler interrupt_handler = nullptr;
 
+// Writes all of `bytes` to the process's standard output, giving up on an error.
 void write_fd1(const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(1, bytes, count);
@@ -41,10 +42,12 @@ void advance() {
   }
 }
 
+// Tells whether the cursor is still on the screen (output past the last cell is dropped).
 bool cursor_on_screen() {
   return model.row < screen_rows;
 }
 
+// Puts `c` in the cell under the cursor in the current attribute and moves on.
 void store(std::uint8_t c) {
   model.cursor_visible = true;
   if (!cursor_on_screen()) {
@@ -54,6 +57,7 @@ void store(std::uint8_t c) {
   advance();
 }
 
+// Moves the cursor one cell left, never past column 1.
 void step_left() {
   model.cursor_visible = true;
   if (cursor_on_screen() && model.column > 0) {
