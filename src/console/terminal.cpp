@@ -266,6 +266,14 @@ bool open_terminal(std::string& reason) {
     return false;
   }
   set_term(terminal.screen);
+  if (capability("cup").empty()) {
+    // Without cursor addressing no screen can be drawn: give the terminal back as it was.
+    endwin();
+    reason = terminal_type_reason() + ": it cannot place the cursor";
+    remove_suspend_handler();
+    close_terminal_files();
+    return false;
+  }
   set_modes();
   if (have_modes) {
     const std::string reset = reset_bytes();

@@ -72,6 +72,14 @@ int reason_for_unknown_type() {
   return reason == "cannot use the terminal type ptm-no-such-terminal" ? 0 : 2;
 }
 
+int reason_for_dumb_type() {
+  std::string reason;
+  if (open_terminal(reason) || terminal_held()) {
+    return 1;
+  }
+  return reason == "cannot use the terminal type dumb: it cannot place the cursor" ? 0 : 2;
+}
+
 TEST_F(TerminalTest, NoTerminalOrAnUnknownTypeIsRefusedWithItsReason) {
   ASSERT_TRUE(test::spawn_without_terminal(child, reason_without_terminal));
   ASSERT_TRUE(test::finish(child));
@@ -85,6 +93,15 @@ TEST_F(TerminalTest, NoTerminalOrAnUnknownTypeIsRefusedWithItsReason) {
       << unknown.wait_status << " " << unknown.output;
   EXPECT_TRUE(modes_restored(unknown));
   test::close_pty(unknown);
+
+  // A terminal that cannot place the cursor cannot show a screen at all.
+  PtyChild dumb;
+  ASSERT_TRUE(test::spawn_on_pty(dumb, "dumb", reason_for_dumb_type));
+  ASSERT_TRUE(test::finish(dumb));
+  EXPECT_TRUE(WIFEXITED(dumb.wait_status) && WEXITSTATUS(dumb.wait_status) == 0)
+      << dumb.wait_status << " " << dumb.output;
+  EXPECT_TRUE(modes_restored(dumb));
+  test::close_pty(dumb);
 }
 
 int draw_glyphs_and_release() {
