@@ -110,6 +110,19 @@ int move_cursor(int n, KeyCode k) {
   }
 }
 
+// Blanks the rows between the last item and the status line before the last item is drawn:
+// they hold nothing but the run-on of its value, so a shorter value leaves no tail behind.
+void clear_rows_below_last(const DefaultsItem& item) {
+  if (&item != &defaults_items.back()) {
+    return;
+  }
+  set_attribute(attr_normal);
+  for (int row = item.row + 1; row < screen_rows; ++row) {
+    go_to(1, row);
+    clear_to_eol();
+  }
+}
+
 } // namespace
 
 void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
@@ -117,6 +130,7 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
     return;
   }
   const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  clear_rows_below_last(item);
   go_to(defaults_item_column, item.row);
   set_attribute(attr_normal);
   clear_to_eol();

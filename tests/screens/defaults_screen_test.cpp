@@ -133,6 +133,17 @@ TEST_F(DefaultsScreenTest, UnlistedValuesAndLongTexts) {
   EXPECT_EQ(reads[1].highlighted, 20);
 }
 
+// A pub_path filled from a deep directory runs on into row 23; once a shorter value is stored,
+// the rest of the old one must not stay behind there.
+TEST_F(DefaultsScreenTest, ShorterPathLeavesNoTailOfTheLongerOne) {
+  write_text(block, field::pub_path, "Z:\\" + std::string(70, 'D') + "\\");
+  run({key::end, key::enter, key::esc, 'z', ':', '\\', key::enter});
+  EXPECT_EQ(read_text(block, field::pub_path), "Z:\\");
+  EXPECT_EQ(test::cells_text(31, 22, 5), " Z:\\ ");
+  EXPECT_EQ(test::row_text(23), std::string(80, ' '));
+  EXPECT_EQ(test::row_text(24), std::string(80, ' '));
+}
+
 TEST_F(DefaultsScreenTest, ReplacedLabelsAndWords) {
   auto& slots = message_table().slots;
   const auto replace = [&](int n, std::string_view text) {
