@@ -56,52 +56,44 @@ protected:
   PtyChild child;
 };
 
-int reason_without_terminal() {
-  std::string reason;
-  if (open_terminal(reason) || terminal_held()) {
-    return 1;
-  }
-  return reason == "cannot open the terminal /dev/tty: No such device or address" ? 0 : 2;
-}
+// The reason the child expects open_terminal to give; set before the child is forked.
+const char* expected_reason = "";
 
-int reason_for_unknown_type() {
+// Tries to take the terminal; 0 when it was refused with expected_reason.
+int refused_with_expected_reason() {
   std::string reason;
   if (open_terminal(reason) || terminal_held()) {
     return 1;
   }
-  return reason == "cannot use the terminal type ptm-no-such-terminal" ? 0 : 2;
-}
-
-int reason_for_dumb_type() {
-  std::string reason;
-  if (open_terminal(reason) || terminal_held()) {
-    return 1;
-  }
-  return reason == "cannot use the terminal type dumb: it cannot place the cursor" ? 0 : 2;
+  return reason == expected_reason ? 0 : 2;
 }
 
 TEST_F(TerminalTest, NoTerminalOrAnUnknownTypeIsRefusedWithItsReason) {
-  ASSERT_TRUE(test::spawn_without_terminal(child, reason_without_terminal));
+  expected_reason = "cannot open the terminal /dev/tty: No such device or address";
+  ASSERT_TRUE(test::spawn_without_terminal(child, refused_with_expected_reason));
   ASSERT_TRUE(test::finish(child));
   EXPECT_TRUE(WIFEXITED(child.wait_status) && WEXITSTATUS(child.wait_status) == 0)
       << child.wait_status;
 
-  PtyChild unknown;
-  ASSERT_TRUE(test::spawn_on_pty(unknown, "ptm-no-such-terminal", reason_for_unknown_type));
-  ASSERT_TRUE(test::finish(unknown));
-  EXPECT_TRUE(WIFEXITED(unknown.wait_status) && WEXITSTATUS(unknown.wait_status) == 0)
-      << unknown.wait_status << " " << unknown.output;
-  EXPECT_TRUE(modes_restored(unknown));
-  test::close_pty(unknown);
-
-  // A terminal that cannot place the cursor cannot show a screen at all.
-  PtyChild dumb;
-  ASSERT_TRUE(test::spawn_on_pty(dumb, "dumb", reason_for_dumb_type));
-  ASSERT_TRUE(test::finish(dumb));
-  EXPECT_TRUE(WIFEXITED(dumb.wait_status) && WEXITSTATUS(dumb.wait_status) == 0)
-      << dumb.wait_status << " " << dumb.output;
-  EXPECT_TRUE(modes_restored(dumb));
-  test::close_pty(dumb);
+  const struct {
+    const char* term;
+    const char* reason;
+  } refused_types[] = {
+      {"ptm-no-such-terminal", "cannot use the terminal type ptm-no-such-terminal"},
+      // A terminal that cannot place the cursor cannot show a screen at all.
+      {"dumb", "cannot use the terminal type dumb: it cannot place the cursor"},
+  };
+  for (const auto& refused : refused_types) {
+    SCOPED_TRACE(refused.term);
+    expected_reason = refused.reason;
+    PtyChild on_pty;
+    ASSERT_TRUE(test::spawn_on_pty(on_pty, refused.term, refused_with_expected_reason));
+    ASSERT_TRUE(test::finish(on_pty));
+    EXPECT_TRUE(WIFEXITED(on_pty.wait_status) && WEXITSTATUS(on_pty.wait_status) == 0)
+        << on_pty.wait_status << " " << on_pty.output;
+    EXPECT_TRUE(modes_restored(on_pty));
+    test::close_pty(on_pty);
+  }
 }
 
 int draw_glyphs_and_release() {
