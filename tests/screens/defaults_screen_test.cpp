@@ -1,6 +1,6 @@
 // The RUN TIME DEFAULTS screen as a whole: golden screens, moving the cursor, the cursor on
 // item 0 at every entry, leaving with F9 or F10, and the carried bytes of the block after a
-// session of edits. A recording keyboard notes which item is highlighted at every key read.
+// session of edits. The headless keyboard notes which item is highlighted at every key read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/config_block.h"
-#include "console/backend.h"
 #include "console/console.h"
+#include "console/headless.h"
 #include "main/message_table.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
@@ -24,8 +24,6 @@ struct KeyRead {
   std::string value_row; // the highlighted item's row
 };
 
-std::vector<KeyCode> script;
-std::size_t next_key = 0;
 std::vector<KeyRead> reads;
 std::size_t golden_at = static_cast<std::size_t>(-1);
 std::string golden_name;
@@ -42,22 +40,14 @@ int highlighted_item() {
   return found;
 }
 
-// Notes the screen, then answers the next scripted key; past the script F9 and Enter by turns.
-KeyCode recording_wait_key() {
+// Notes what the screen shows at a key read, and checks the golden screen at its read.
+void note_key_read() {
   const int item = highlighted_item();
   reads.push_back({item, screen_model().cursor_visible, item >= 0 ? test::row_text(item + 2) : ""});
   if (reads.size() - 1 == golden_at) {
     golden_result = test::check_golden(golden_name);
   }
-  if (next_key < script.size()) {
-    return script[next_key++];
-  }
-  return (next_key++ - script.size()) % 2 == 0 ? key::f9 : key::enter;
 }
-
-void no_op() {}
-
-const ConsoleBackend recording_backend = {recording_wait_key, no_op, no_op, no_op};
 
 // Tells whether Enter on item `index` opens the field editor.
 bool typed_item(int index) {
@@ -71,23 +61,22 @@ protected:
     block = sample::sample_block();
   }
   void TearDown() override {
-    attach_backend(nullptr);
+    stop_headless();
     restore_default_messages();
   }
 
-  // Runs the screen with `keys`; with `golden` set, the screen at key read `at` is compared
-  // with that golden file.
+  // Runs the screen with `keys` and then F9; with `golden` set, the screen at key read `at` is
+  // compared with that golden file.
   void run(std::vector<KeyCode> keys, const std::string& golden = "", std::size_t at = 0) {
-    script = std::move(keys);
-    next_key = 0;
+    keys.push_back(key::f9);
     reads.clear();
     golden_name = golden;
     golden_at = golden.empty() ? static_cast<std::size_t>(-1) : at;
     golden_result = "golden screen not reached";
-    reset_screen_model();
-    attach_backend(&recording_backend);
+    start_headless(std::move(keys), recording(note_key_read));
     defaults_editor(block);
-    attach_backend(nullptr);
+    EXPECT_FALSE(headless_stats().ran_dry);
+    stop_headless();
   }
 
   ConfigBlock block;
@@ -211,7 +200,7 @@ TEST_F(DefaultsScreenTest, F9AndF10LeaveAndKeepTheChanges) {
     run({key::down, key::down, key::down, key::down, key::down, key::down, key::enter, leave,
          key::enter});
     EXPECT_EQ(read_byte(block, field::beep_when_done), 0xFF);
-    EXPECT_EQ(next_key, 8u); // nothing read after the key that left
+    EXPECT_EQ(reads.size(), 8u); // nothing read after the key that left
     EXPECT_EQ(highlighted_item(), -1);
     // The highlighted item shows its new value at the next key read.
     EXPECT_EQ(reads[7].highlighted, 6);
@@ -241,7 +230,7 @@ TEST_F(DefaultsScreenTest, CarriedBytesSurviveASessionOfEdits) {
   }
   keys.push_back(key::f10);
   run(keys);
-  EXPECT_EQ(next_key, keys.size());
+  EXPECT_EQ(reads.size(), keys.size());
   const auto same = [&](int from, int to) {
     for (int k = from; k <= to; ++k) {
       EXPECT_EQ(block.bytes[k], before.bytes[k]) << "byte " << k;
