@@ -24,6 +24,7 @@
 #include "console/signals.h"
 #include "console/terminal_cursor.h"
 #include "console/terminal_draw.h"
+#include "console/terminal_layout.h"
 
 namespace ptm {
 namespace {
@@ -48,30 +49,35 @@ std::string capability(const char* name) {
   return s != nullptr && s != reinterpret_cast<const char*>(-1) ? std::string(s) : std::string();
 }
 
-// Draws the model (or the size notice) and the cursor, and sends what changed.
+// Draws the model (or the size notice) and the cursor, and sends what changed. The cursor goes
+// to its place also while hidden, for screen readers; a cursor to hide is hidden before the
+// drawing and one to show is shown after it, so it is not seen jumping.
 void terminal_present() {
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
-  if (!terminal_fits(columns, rows)) {
+  const ScreenModel& model = screen_model();
+  const TerminalLayout layout = terminal_layout(model, columns, rows);
+  if (!layout.fits) {
     terminal.too_small = true;
+    show_cursor(terminal.cursor, terminal.fd, false, CursorShape::normal);
     draw_size_notice(columns, rows);
     refresh();
-    show_cursor(terminal.cursor, terminal.fd, false, CursorShape::normal);
     return;
   }
   if (terminal.too_small) {
     terminal.too_small = false;
     erase();
   }
-  const ScreenModel& model = screen_model();
-  draw_model(model);
-  const bool visible = model.cursor_visible && model.row < screen_rows;
-  if (visible) {
-    move(model.row, model.column);
+  if (!layout.cursor_visible) {
+    show_cursor(terminal.cursor, terminal.fd, false, model.cursor_shape);
   }
+  draw_model(model, layout);
+  move(layout.cursor_row, layout.cursor_column);
   refresh();
-  show_cursor(terminal.cursor, terminal.fd, visible, model.cursor_shape);
+  if (layout.cursor_visible) {
+    show_cursor(terminal.cursor, terminal.fd, true, model.cursor_shape);
+  }
 }
 
 // Draws everything again from scratch: after a resize or a suspension the terminal's screen

@@ -5,6 +5,7 @@
 #include <curses.h>
 
 #include <cwchar>
+#include <string>
 
 #include "console/cp437.h"
 
@@ -51,20 +52,20 @@ char32_t cell_glyph(std::uint8_t ch) {
   return ch == 0x00 || ch == 0xFF ? U' ' : cp437_glyph(ch);
 }
 
-bool terminal_fits(int columns, int rows) {
-  return columns >= screen_columns && rows >= screen_rows;
-}
-
 std::string size_notice(int columns, int rows) {
-  return "ptminstl needs a terminal of " + std::to_string(screen_columns) + "x" +
-         std::to_string(screen_rows) + "; this one is " + std::to_string(columns) + "x" +
-         std::to_string(rows);
+  return "ptminstl needs a terminal of " + std::to_string(least_terminal_columns) + "x" +
+         std::to_string(least_terminal_rows) + "; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + ".\nMake it larger, or press Ctrl+C to quit.";
 }
 
-void draw_model(const ScreenModel& model) {
+void draw_model(const ScreenModel& model, const TerminalLayout& layout) {
   for (int r = 0; r < screen_rows; ++r) {
+    const int row = terminal_row(layout, r);
+    if (row < 0) {
+      continue;
+    }
     for (int c = 0; c < screen_columns; ++c) {
-      draw_cell(c, r, model.cells[r][c]);
+      draw_cell(c, row, model.cells[r][c]);
     }
   }
 }
@@ -72,8 +73,22 @@ void draw_model(const ScreenModel& model) {
 void draw_size_notice(int columns, int rows) {
   attrset(A_NORMAL);
   erase();
-  // Long enough for the notice on a narrow terminal: it wraps onto the next rows.
-  mvaddnstr(0, 0, size_notice(columns, rows).c_str(), columns * (rows > 0 ? rows : 1) - 1);
+  if (columns <= 0 || rows <= 0) {
+    return;
+  }
+  const std::string notice = size_notice(columns, rows);
+  // Each line starts a row of its own and wraps onto the next rows on a narrow terminal; the
+  // bottom right cell stays unwritten, as the cursor cannot advance past it.
+  int row = 0;
+  for (std::size_t start = 0; start <= notice.size() && row < rows;) {
+    std::size_t end = notice.find('\n', start);
+    end = end == std::string::npos ? notice.size() : end;
+    const int length = static_cast<int>(end - start);
+    const int room = (rows - row) * columns - 1;
+    mvaddnstr(row, 0, notice.c_str() + start, length < room ? length : room);
+    row += length > 0 ? (length + columns - 1) / columns : 1;
+    start = end + 1;
+  }
 }
 
 } // namespace ptm

@@ -1,12 +1,13 @@
 // Drawing the screen model with curses: how a cell's byte and attribute look on a terminal
 // (kept free of curses so it can be checked without one), the notice shown on a terminal too
-// small for the screen, and the drawing itself.
+// small for the screen, and the drawing itself, row by row as the layout places them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "console/console.h"
+#include "console/terminal_layout.h"
 
 namespace ptm {
 
@@ -19,13 +20,13 @@ constexpr unsigned style_bold = 2;
 unsigned cell_style(std::uint8_t attr);
 // Returns the character drawn for the code page 437 byte `ch`: its glyph, 0x00 and 0xFF blank.
 char32_t cell_glyph(std::uint8_t ch);
-// Tells whether a terminal of `columns` x `rows` has room for the whole screen.
-bool terminal_fits(int columns, int rows);
-// Returns the notice shown instead of the screen on a terminal of `columns` x `rows`.
+// Returns the notice shown instead of the screen on a terminal of `columns` x `rows`: the size
+// needed and the size there is on one line, the way out on the next.
 std::string size_notice(int columns, int rows);
 
-// Draws every cell of `model` into the curses screen (nothing is sent until a refresh).
-void draw_model(const ScreenModel& model);
+// Draws every cell of `model` that `layout` shows into the curses screen, each row on the
+// terminal row the layout gives it (nothing is sent until a refresh).
+void draw_model(const ScreenModel& model, const TerminalLayout& layout);
 // Blanks the curses screen and draws the size notice at its top left.
 void draw_size_notice(int columns, int rows);
 

@@ -46,12 +46,11 @@ TEST(TerminalDrawTest, EveryByteIsDrawnAsAPrintableGlyph) {
   }
 }
 
-TEST(TerminalDrawTest, SizeNoticeNamesBothSizes) {
-  EXPECT_EQ(size_notice(60, 20), "ptminstl needs a terminal of 80x25; this one is 60x20");
-  EXPECT_TRUE(terminal_fits(80, 25));
-  EXPECT_TRUE(terminal_fits(132, 50));
-  EXPECT_FALSE(terminal_fits(79, 25));
-  EXPECT_FALSE(terminal_fits(80, 24));
+TEST(TerminalDrawTest, SizeNoticeNamesBothSizesAndTheWayOut) {
+  EXPECT_EQ(size_notice(60, 20), "ptminstl needs a terminal of 80x24; this one is 60x20.\n"
+                                 "Make it larger, or press Ctrl+C to quit.");
+  EXPECT_EQ(size_notice(79, 24), "ptminstl needs a terminal of 80x24; this one is 79x24.\n"
+                                 "Make it larger, or press Ctrl+C to quit.");
 }
 
 struct StepCase {

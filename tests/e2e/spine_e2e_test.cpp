@@ -185,8 +185,10 @@ TEST_F(SpineEndToEnd, TooSmallTerminalShowsOnlyTheNoticeAndIgnoresKeys) {
   const std::string menu = start_at_menu();
   ASSERT_TRUE(resize(session, 60, 20));
   std::string screen;
-  ASSERT_TRUE(wait_for_text(session, "ptminstl needs a terminal of 80x25; this one is 60x20",
+  ASSERT_TRUE(wait_for_text(session, "ptminstl needs a terminal of 80x24; this one is 60x20.",
                             default_deadline_ms, &screen))
+      << screen;
+  EXPECT_EQ(row_cells(screen_row(screen, 2), 1, 40), "Make it larger, or press Ctrl+C to quit.")
       << screen;
   EXPECT_EQ(screen.find("RUN TIME DEFAULTS"), std::string::npos) << screen;
 
