@@ -2,6 +2,7 @@
 // lookup, stream, lock and check; the start-up errors are the built-in texts of their slots.
 #include "companions/installation.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
