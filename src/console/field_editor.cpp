@@ -175,7 +175,7 @@ void act_on_key(EditState& s, KeyCode k) {
     case key::esc:
       return key_esc(s);
     default:
-      if (k >= 32 && k <= 255) {
+      if (field_takes(k)) {
         key_character(s, static_cast<char>(k));
       }
   }
@@ -194,6 +194,10 @@ KeyCode next_key(std::string_view& prefill) {
 }
 
 } // namespace
+
+bool field_takes(KeyCode k) {
+  return k >= 32 && k <= 255;
+}
 
 std::int16_t edit_field(std::int16_t max_len, std::string_view prefill, char* out) {
   out[0] = '\0';

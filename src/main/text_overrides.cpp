@@ -13,14 +13,13 @@ namespace {
 
 constexpr char text_type[4] = {'T', 'E', 'X', 'T'};
 
-// Returns whether `header` names a slot and carries no more bytes than a slot holds.
+} // namespace
+
 bool usable_text_entry(const EntryHeader& header) {
   return header.id < static_cast<std::uint32_t>(message_slot_count) &&
          std::memcmp(header.type.data(), text_type, sizeof text_type) == 0 &&
          header.length <= message_slot_size;
 }
-
-} // namespace
 
 int apply_text_entry(const EntryHeader& header, LibraryHandle library, std::uint16_t index,
                      void* context) {

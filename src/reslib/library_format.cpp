@@ -91,6 +91,12 @@ EntryHeaderBytes encode_entry_header(const EntryHeader& header) {
   return bytes;
 }
 
+LibraryHeader empty_library_header() {
+  LibraryHeader header;
+  std::memcpy(header.signature.data(), library_signature, sizeof library_signature);
+  return header;
+}
+
 bool signature_matches(const std::array<std::uint8_t, 8>& signature) {
   return std::memcmp(signature.data(), library_signature, sizeof library_signature) == 0;
 }

@@ -20,6 +20,9 @@ LibraryHeaderBytes encode_library_header(const LibraryHeader& header);
 EntryHeader decode_entry_header(const EntryHeaderBytes& bytes);
 // Returns the 10 bytes that hold `header`.
 EntryHeaderBytes encode_entry_header(const EntryHeader& header);
+// Returns the header of a library that holds no entries: the signature, the uninterpreted bytes
+// zero, the count 0.
+LibraryHeader empty_library_header();
 // True if the signature is exactly the eight bytes of a library.
 bool signature_matches(const std::array<std::uint8_t, 8>& signature);
 // True if the four type bytes of `entry` equal `type` byte for byte.

@@ -2,8 +2,12 @@
 // kind, and the screen's loop over the items.
 #include "screens/defaults_editor.h"
 
+#include <cstdarg>
+#include <string>
+
 #include "console/console.h"
 #include "console/drive_path.h"
+#include "console/format.h"
 #include "main/message_table.h"
 #include "screens/defaults_entry.h"
 #include "screens/defaults_items.h"
@@ -35,34 +39,41 @@ bool answers_yes(const ConfigBlock& block, const DefaultsItem& item) {
   }
 }
 
-// Writes the text of a cycled value, or nothing for a value outside the list.
-void write_cycle_value(const ValueWords& words, std::uint16_t value) {
+// Returns `format` expanded with the arguments that follow, as console_print expands it.
+std::string formatted(const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  format_text(out, format, args);
+  va_end(args);
+  return out;
+}
+
+// Returns the text of a cycled value, or nothing for a value outside the list.
+std::string cycle_value_text(const ValueWords& words, std::uint16_t value) {
   if (value < words.first || value - words.first >= words.count) {
-    return;
+    return {};
   }
   const int k = value - words.first;
   if (words.slots != nullptr) {
-    console_write(message_text(words.slots[k]));
-  } else {
-    console_print(words.fixed_format, words.fixed[k]);
+    return std::string(message_text(words.slots[k]));
   }
+  return formatted(words.fixed_format, words.fixed[k]);
 }
 
-// Writes the value of `item` behind its label.
-void write_value(const ConfigBlock& block, const DefaultsItem& item) {
+// Returns the value of `item` as it stands behind its label.
+std::string value_text(const ConfigBlock& block, const DefaultsItem& item) {
   switch (item.kind) {
     case ItemKind::cycle:
-      return write_cycle_value(*item.words, item_word(block, item));
+      return cycle_value_text(*item.words, item_word(block, item));
     case ItemKind::page_delay:
-      console_print(" %u", static_cast<unsigned>(item_word(block, item)));
-      return;
+      return " " + std::to_string(item_word(block, item));
     case ItemKind::typed_text:
     case ItemKind::export_path:
     case ItemKind::pub_path:
-      console_print(" %s", read_text(block, TextField{item.offset, item.width}).c_str());
-      return;
+      return " " + read_text(block, TextField{item.offset, item.width});
     default:
-      console_write(message_text(answers_yes(block, item) ? slot::yes : slot::no));
+      return std::string(message_text(answers_yes(block, item) ? slot::yes : slot::no));
   }
 }
 
@@ -137,31 +148,46 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
   set_attribute(attribute);
   console_write(message_text(item.label_slot));
   set_attribute(attr_normal);
-  write_value(block, item);
+  console_write(value_text(block, item));
 }
 
-void act_on_item(ConfigBlock& block, int index) {
+std::string item_value_text(const ConfigBlock& block, int index) {
   if (!valid_index(index)) {
-    return;
+    return {};
+  }
+  return value_text(block, defaults_items[static_cast<std::size_t>(index)]);
+}
+
+bool step_item(ConfigBlock& block, int index) {
+  if (!valid_index(index)) {
+    return false;
   }
   const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
   switch (item.kind) {
     case ItemKind::cycle:
       write_word(block, WordField{item.offset}, next_in_cycle(*item.words, item_word(block, item)));
-      return;
+      return true;
     case ItemKind::word_toggle:
       write_word(block, WordField{item.offset}, answers_yes(block, item) ? 0 : 0xFFFF);
-      return;
+      return true;
     case ItemKind::byte_toggle:
       write_byte(block, ByteField{item.offset}, answers_yes(block, item) ? 0 : 0xFF);
-      return;
+      return true;
     case ItemKind::bit_flip:
       write_word(block, WordField{item.offset}, item_word(block, item) ^ item.mask);
-      return;
+      return true;
     default:
-      go_to(defaults_field_column, item.row);
-      enter_typed_value(block, item);
+      return false;
   }
+}
+
+void act_on_item(ConfigBlock& block, int index) {
+  if (!valid_index(index) || step_item(block, index)) {
+    return;
+  }
+  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  go_to(defaults_field_column, item.row);
+  enter_typed_value(block, item);
 }
 
 void defaults_editor(ConfigBlock& block) {

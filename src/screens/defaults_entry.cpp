@@ -56,43 +56,56 @@ int leading_number(const char* entry) {
   return negative ? -value : value;
 }
 
-// Stores a page delay entry when it reads as 0 to 254.
-void store_page_delay(ConfigBlock& block, const DefaultsItem& item, const char* entry) {
+// Stores a page delay entry when it reads as 0 to 254; returns whether it did.
+bool store_page_delay(ConfigBlock& block, const DefaultsItem& item, const char* entry) {
   if (entry[0] == '\0') {
-    return;
+    return false;
   }
   const int value = leading_number(entry);
-  if (value >= 0 && value <= longest_page_delay) {
-    write_word(block, WordField{item.offset}, static_cast<std::uint16_t>(value));
+  if (value < 0 || value > longest_page_delay) {
+    return false;
   }
+  write_word(block, WordField{item.offset}, static_cast<std::uint16_t>(value));
+  return true;
 }
 
-// Stores a text or directory entry by the rules of its kind.
-void store_text(ConfigBlock& block, const DefaultsItem& item, char* entry) {
+// Stores a text or directory entry by the rules of its kind; returns whether it did.
+bool store_text(ConfigBlock& block, const DefaultsItem& item, char* entry) {
   upper_case(entry);
   if (item.kind != ItemKind::typed_text) {
     close_with_backslash(entry);
   }
-  if (entry[0] != '\0' || item.kind == ItemKind::pub_path) {
-    write_text(block, TextField{item.offset, item.width}, entry);
+  if (entry[0] == '\0' && item.kind != ItemKind::pub_path) {
+    return false;
   }
+  return write_text(block, TextField{item.offset, item.width}, entry);
 }
 
 } // namespace
 
+int entry_limit(const DefaultsItem& item) {
+  // The entry needs room for a closing backslash and the zero behind the typed characters.
+  return std::min<int>(item.max_len, entry_size - 2);
+}
+
+bool store_entry(ConfigBlock& block, const DefaultsItem& item, std::string_view typed) {
+  Entry entry{};
+  const std::size_t limit = static_cast<std::size_t>(std::max(entry_limit(item), 0));
+  typed.substr(0, std::min(limit, typed.find('\0'))).copy(entry.data(), limit);
+  if (item.kind == ItemKind::page_delay) {
+    return store_page_delay(block, item, entry.data());
+  }
+  return store_text(block, item, entry.data());
+}
+
 void enter_typed_value(ConfigBlock& block, const DefaultsItem& item) {
   Entry entry{};
-  // The entry needs room for a closing backslash and the zero behind the typed characters.
-  const auto max_len = static_cast<std::int16_t>(std::min<int>(item.max_len, entry_size - 2));
-  if (item.kind == ItemKind::page_delay) {
-    const std::string current = std::to_string(read_word(block, WordField{item.offset}));
-    edit_field(max_len, current, entry.data());
-    store_page_delay(block, item, entry.data());
-    return;
-  }
-  const std::string current = read_text(block, TextField{item.offset, item.width});
+  const auto max_len = static_cast<std::int16_t>(entry_limit(item));
+  const std::string current = item.kind == ItemKind::page_delay
+                                  ? std::to_string(read_word(block, WordField{item.offset}))
+                                  : read_text(block, TextField{item.offset, item.width});
   edit_field(max_len, current, entry.data());
-  store_text(block, item, entry.data());
+  store_entry(block, item, entry.data());
 }
 
 } // namespace ptm

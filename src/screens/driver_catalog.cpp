@@ -50,40 +50,38 @@ bool take_name(const DriverKindInfo& info, const char* header_bytes, CatalogEntr
   return true;
 }
 
-// Reads the rest of the driver behind its signature and adds it to the catalog when its name
-// is well formed; a driver that cannot be held or read is passed over.
-void add_driver(const CatalogWalk& walk, const EntryHeader& header, LibraryHandle library) {
+// Reads the rest of the driver behind its signature into `entry` when its name is well formed;
+// returns how that went.
+DriverVerdict read_driver(const DriverKindInfo& info, const EntryHeader& header,
+                          LibraryHandle library, CatalogEntry& entry) {
   const std::uint16_t rest = header.length - driver_signature_size;
   auto* buffer = static_cast<char*>(obtain_memory(rest));
   if (buffer == nullptr) {
-    return;
+    return DriverVerdict::no_memory;
   }
-  DriverCatalog& catalog = *walk.catalog;
-  CatalogEntry& entry = catalog.entries[catalog.entry_count];
-  if (read_exact(buffer, library, rest) && take_name(*walk.info, buffer, entry)) {
+  DriverVerdict verdict = DriverVerdict::unreadable;
+  if (read_exact(buffer, library, rest)) {
+    verdict = take_name(info, buffer, entry) ? DriverVerdict::accepted : DriverVerdict::bad_name;
+  }
+  if (verdict == DriverVerdict::accepted) {
     entry.id = header.id;
-    ++catalog.entry_count;
   }
   release_memory(buffer);
+  return verdict;
 }
 
 // Visits one entry of the driver library: a driver of the walk's kind that fits the layout
 // joins the catalog, anything else is passed over. Always goes on with the walk.
 int visit_driver(const EntryHeader& header, LibraryHandle library, std::uint16_t, void* context) {
   const auto& walk = *static_cast<const CatalogWalk*>(context);
-  const DriverKindInfo& info = *walk.info;
-  if (!type_is(header, info.type) || walk.catalog->entry_count >= walk.catalog->capacity) {
+  DriverCatalog& catalog = *walk.catalog;
+  if (catalog.entry_count >= catalog.capacity) {
     return 1;
   }
-  if (header.length < driver_signature_size + info.header_length) {
-    return 1;
+  if (examine_driver(*walk.info, header, library, catalog.entries[catalog.entry_count]) ==
+      DriverVerdict::accepted) {
+    ++catalog.entry_count;
   }
-  char signature[driver_signature_size];
-  if (!read_exact(signature, library, driver_signature_size) ||
-      std::memcmp(signature, info.signature, driver_signature_size) != 0) {
-    return 1;
-  }
-  add_driver(walk, header, library);
   return 1;
 }
 
@@ -108,6 +106,24 @@ bool start_catalog(DriverCatalog& catalog, std::uint32_t count) {
 
 const DriverKindInfo& kind_info(DriverKind kind) {
   return kinds[static_cast<int>(kind)];
+}
+
+DriverVerdict examine_driver(const DriverKindInfo& info, const EntryHeader& header,
+                             LibraryHandle library, CatalogEntry& entry) {
+  if (!type_is(header, info.type)) {
+    return DriverVerdict::other_type;
+  }
+  if (header.length < driver_signature_size + info.header_length) {
+    return DriverVerdict::too_short;
+  }
+  char signature[driver_signature_size];
+  if (!read_exact(signature, library, driver_signature_size)) {
+    return DriverVerdict::unreadable;
+  }
+  if (std::memcmp(signature, info.signature, driver_signature_size) != 0) {
+    return DriverVerdict::wrong_signature;
+  }
+  return read_driver(info, header, library, entry);
 }
 
 bool build_catalog(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog) {

@@ -46,6 +46,21 @@ struct DriverCatalog {
   std::uint32_t capacity = 0;
 };
 
+// What the catalog makes of one entry of a driver library.
+enum class DriverVerdict : std::uint8_t {
+  accepted,        // a driver of the kind: it is listed
+  other_type,      // not of the kind's resource type
+  too_short,       // shorter than the signature and the driver header
+  unreadable,      // its data cannot be read in full
+  wrong_signature, // the first 8 bytes are not the kind's signature
+  no_memory,       // no room to hold it while it is read
+  bad_name,        // its name does not end with its zero inside the driver header
+};
+
+// Reads the entry `header` of `library` (the position at its first data byte) as a driver of the
+// kind `info` describes; on accepted `entry` holds its id and name, otherwise it is untouched.
+DriverVerdict examine_driver(const DriverKindInfo& info, const EntryHeader& header,
+                             LibraryHandle library, CatalogEntry& entry);
 // Builds `catalog` from the open driver `library` of `kind`; returns whether the catalog
 // exists. With no memory for the entries it closes the library and sets `library` to 0.
 bool build_catalog(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog);

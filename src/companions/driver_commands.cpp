@@ -1,0 +1,124 @@
+// The driver catalogs for ptmcfg: opened in the installer's order (PTM.RES, then the kind's
+// library and its catalog), listed in catalog order with the installed driver's mark.
+#include "companions/driver_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "companions/glyph_text.h"
+#include "companions/installation.h"
+#include "companions/json_text.h"
+#include "main/file_lookup.h"
+
+namespace ptm {
+namespace {
+
+// What the companions say of each kind.
+struct KindWords {
+  const char* argument;     // its name on the command line
+  const char* library_name; // its driver library
+  const char* described;    // its drivers, for messages
+};
+
+constexpr KindWords kind_words[] = {
+    {"svga", "PTMDRV.RES", "Super VGA drivers"},
+    {"printer", "PTMPDR.RES", "printer drivers"},
+};
+
+constexpr const char* main_library_name = "PTM.RES";
+
+// Returns what the companions say of `kind`.
+const KindWords& words_of(DriverKind kind) {
+  return kind_words[static_cast<int>(kind)];
+}
+
+// Reports that the installer offers no drivers of `kind`, and why; returns false.
+bool not_offered(Output& output, DriverKind kind, const std::string& why) {
+  fail(output, status_file_error,
+       std::string("the installer offers no ") + words_of(kind).described + ": " + why);
+  return false;
+}
+
+} // namespace
+
+bool parse_driver_kind(std::string_view name, DriverKind& kind) {
+  for (DriverKind k : {DriverKind::svga, DriverKind::printer}) {
+    if (name == words_of(k).argument) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output) {
+  offer.kind = kind;
+  offer.main_library = open_library(resolve_file_name(main_library_name).c_str());
+  if (offer.main_library == 0) {
+    return not_offered(output, kind,
+                       std::string(main_library_name) +
+                           " is missing, cannot be opened for writing or is not a library");
+  }
+  const char* library_name = words_of(kind).library_name;
+  offer.driver_library = open_library(resolve_file_name(library_name).c_str());
+  if (offer.driver_library == 0) {
+    close_driver_offer(offer);
+    return not_offered(output, kind,
+                       std::string(library_name) +
+                           " is missing, cannot be opened for writing or is not a library");
+  }
+  if (!build_catalog(kind, offer.driver_library, offer.catalog)) {
+    // With no memory for the catalog, build_catalog has closed the library already.
+    const bool no_memory = offer.driver_library == 0;
+    close_driver_offer(offer);
+    return not_offered(output, kind,
+                       no_memory ? std::string("no memory for the catalog")
+                                 : std::string(library_name) + " holds no entries");
+  }
+  return true;
+}
+
+void close_driver_offer(DriverOffer& offer) {
+  release_catalog(offer.catalog);
+  for (LibraryHandle* library : {&offer.main_library, &offer.driver_library}) {
+    if (*library != 0) {
+      close_library(*library);
+      *library = 0;
+    }
+  }
+}
+
+int run_drivers(const Invocation& invocation, Output& output) {
+  DriverKind kind = DriverKind::svga;
+  if (!parse_driver_kind(invocation.args[0], kind)) {
+    return fail(output, status_usage_error,
+                "unknown kind of driver '" + printable(invocation.args[0]) + "' (svga or printer)");
+  }
+  Installation installation;
+  if (!open_installation(installation, output)) {
+    return status_file_error;
+  }
+  DriverOffer offer;
+  if (!open_driver_offer(kind, offer, output)) {
+    close_installation(installation);
+    return status_file_error;
+  }
+  const std::uint16_t installed = find_installed_driver(kind, offer.main_library, offer.catalog);
+  std::vector<std::string> names;
+  for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
+    const std::string name = glyph_text(entry_name(offer.catalog, i));
+    names.push_back(json_string(name));
+    if (!has_option(invocation, "--json")) {
+      output.out += (i == installed ? "* " : "  ") + name + "\n";
+    }
+  }
+  if (has_option(invocation, "--json")) {
+    output.out +=
+        json_object({{"drivers", json_array(names)}, {"installed", json_number(installed)}});
+  }
+  close_driver_offer(offer);
+  close_installation(installation);
+  return status_ok;
+}
+
+} // namespace ptm

@@ -1,0 +1,16 @@
+// ptmres's commands on the entries of a library: list, check and extract.
+#pragma once
+
+#include "companions/command_line.h"
+
+namespace ptm {
+
+// ptmres list FILE [--json]: every entry in walk order, with the driver's name where the
+// catalog would accept it.
+int run_list(const Invocation& invocation, Output& output);
+// ptmres check FILE: everything the installer would pass over or trip on, one finding a line.
+int run_check(const Invocation& invocation, Output& output);
+// ptmres extract FILE TYPE ID OUT: the data of the first entry TYPE/ID into a new file.
+int run_extract(const Invocation& invocation, Output& output);
+
+} // namespace ptm

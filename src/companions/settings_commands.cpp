@@ -1,0 +1,312 @@
+// show, get and set over the items of the RUN TIME DEFAULTS screen: a value is what the screen
+// shows, and a change is what the screen's keys would leave in the block.
+#include "companions/settings_commands.h"
+
+#include <array>
+#include <vector>
+
+#include "companions/glyph_text.h"
+#include "companions/installation.h"
+#include "companions/json_text.h"
+#include "console/field_editor.h"
+#include "screens/defaults_editor.h"
+#include "screens/defaults_entry.h"
+#include "screens/defaults_items.h"
+
+namespace ptm {
+namespace {
+
+// The names of the settings, in screen order: entry k names item k of the screen.
+constexpr std::array<const char*, defaults_item_count> setting_names = {
+    "default_printer",
+    "printer_port",
+    "page_delay",
+    "show_export_results",
+    "right_mouse_function",
+    "prompt_before_kill",
+    "beep_when_done",
+    "startup_function",
+    "gallery_extension",
+    "save_screen_type",
+    "menu_type",
+    "image_memory",
+    "macbinary_header",
+    "iff_compression",
+    "compress_tiff",
+    "expand_grey_tiff",
+    "create_grey_tiff",
+    "export_type",
+    "export_path",
+    "drive_map",
+    "pub_path",
+};
+
+// One NAME=VALUE pair of the command line.
+struct Pair {
+  int index;
+  std::string_view value;
+  const std::string* text; // the whole pair, for messages
+};
+
+// Returns the item of setting `index`.
+const DefaultsItem& item_of(int index) {
+  return defaults_items[static_cast<std::size_t>(index)];
+}
+
+// Tells whether Enter on the item opens the field editor.
+bool typed_item(const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::typed_text:
+    case ItemKind::page_delay:
+    case ItemKind::export_path:
+    case ItemKind::pub_path:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Returns whether `a` and `b` are equal when the letters a-z count as A-Z.
+bool same_word(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Returns the words the settings shown in `states` have, in order, once each, as UTF-8.
+std::string words_shown(const std::vector<ConfigBlock>& states, int index) {
+  std::vector<std::string> words;
+  for (const ConfigBlock& state : states) {
+    const std::string word = setting_value(state, index);
+    bool known = word.empty();
+    for (const std::string& w : words) {
+      known = known || w == word;
+    }
+    if (!known) {
+      words.push_back(word);
+    }
+  }
+  std::string out;
+  for (const std::string& w : words) {
+    out += (out.empty() ? "" : ", ") + glyph_text(w);
+  }
+  return out;
+}
+
+// Presses Enter on a cycled, toggled or flipped setting until it shows `value`; false, with the
+// words it can show in `error`, when it comes back to a state it was in before that.
+bool apply_word(ConfigBlock& block, int index, std::string_view value, std::string& error) {
+  std::string wanted;
+  const bool convertible = cp437_text(trim_blanks(value), wanted);
+  std::vector<ConfigBlock> seen;
+  ConfigBlock trial = block;
+  for (;;) {
+    if (convertible && same_word(setting_value(trial, index), wanted)) {
+      block = trial;
+      return true;
+    }
+    seen.push_back(trial);
+    step_item(trial, index);
+    for (const ConfigBlock& state : seen) {
+      if (state.bytes == trial.bytes) {
+        const std::string words = words_shown(seen, index);
+        error = words.empty() ? "not a value it can reach: Enter leaves it as it is"
+                              : "not one of the values it can reach from its current one: " + words;
+        return false;
+      }
+    }
+  }
+}
+
+// Tells whether `text` is one or more decimal digits and nothing else.
+bool decimal_digits(std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Returns why the screen would cut, drop or refuse `typed` (code page 437) for `item`, or an
+// empty text when it would take it whole.
+std::string typed_problem(const DefaultsItem& item, std::string_view typed) {
+  for (char c : typed) {
+    if (!field_takes(static_cast<std::uint8_t>(c))) {
+      return "'" + glyph_text(std::string_view(&c, 1)) + "' is a character the field cannot take";
+    }
+  }
+  if (typed.size() > static_cast<std::size_t>(entry_limit(item))) {
+    return "longer than the " + std::to_string(entry_limit(item)) + " characters the field takes";
+  }
+  if (item.kind == ItemKind::page_delay && !decimal_digits(typed)) {
+    return "not a whole number from 0 to 254";
+  }
+  return {};
+}
+
+// Types `value` into a typed setting as the screen's field editor would take it and stores it
+// by the item's rules; false, with the reason in `error`, for a value the screen would cut, drop
+// or refuse.
+bool apply_typed(ConfigBlock& block, const DefaultsItem& item, std::string_view value,
+                 std::string& error) {
+  std::string typed;
+  if (!cp437_text(value, typed)) {
+    error = conversion_problem(value);
+    return false;
+  }
+  error = typed_problem(item, typed);
+  if (!error.empty()) {
+    return false;
+  }
+  ConfigBlock trial = block;
+  if (!store_entry(trial, item, typed)) {
+    error = item.kind == ItemKind::page_delay
+                ? "not a whole number from 0 to 254"
+                : "empty, and the screen keeps the old value for an empty entry";
+    return false;
+  }
+  block = trial;
+  return true;
+}
+
+// Splits the NAME=VALUE arguments into `pairs`; false, with the error reported, at the first
+// one that is no pair or names no setting.
+bool parse_pairs(const std::vector<std::string>& args, std::vector<Pair>& pairs, Output& output) {
+  for (const std::string& arg : args) {
+    const std::size_t equals = arg.find('=');
+    const int index = equals == std::string::npos ? -1 : find_setting(arg.substr(0, equals));
+    if (equals == std::string::npos) {
+      fail(output, status_usage_error, "'" + printable(arg) + "' is not NAME=VALUE");
+      return false;
+    }
+    if (index < 0) {
+      fail(output, status_usage_error,
+           "unknown setting '" + printable(arg.substr(0, equals)) + "' (show lists them)");
+      return false;
+    }
+    pairs.push_back({index, std::string_view(arg).substr(equals + 1), &arg});
+  }
+  return true;
+}
+
+} // namespace
+
+int find_setting(std::string_view name) {
+  for (std::size_t i = 0; i < setting_names.size(); ++i) {
+    if (name == setting_names[i]) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+const char* setting_name(int index) {
+  return index >= 0 && index < defaults_item_count ? setting_names[static_cast<std::size_t>(index)]
+                                                   : "";
+}
+
+std::string setting_value(const ConfigBlock& block, int index) {
+  const std::string shown = item_value_text(block, index);
+  if (index < 0 || index >= defaults_item_count || shown.empty()) {
+    return {};
+  }
+  // Numbers and texts stand behind one blank of their own; words carry their padding.
+  if (typed_item(item_of(index))) {
+    return shown.substr(1);
+  }
+  return std::string(trim_blanks(shown));
+}
+
+bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::string& error) {
+  if (index < 0 || index >= defaults_item_count) {
+    error = "no such setting";
+    return false;
+  }
+  const DefaultsItem& item = item_of(index);
+  return typed_item(item) ? apply_typed(block, item, value, error)
+                          : apply_word(block, index, value, error);
+}
+
+int run_show(const Invocation& invocation, Output& output) {
+  Installation installation;
+  if (!open_installation(installation, output)) {
+    return status_file_error;
+  }
+  std::vector<JsonMember> members;
+  for (int index = 0; index < defaults_item_count; ++index) {
+    const std::string value = glyph_text(setting_value(installation.block, index));
+    if (has_option(invocation, "--json")) {
+      members.push_back({setting_name(index), json_string(value)});
+    } else {
+      output.out += std::string(setting_name(index)) + "=" + value + "\n";
+    }
+  }
+  if (has_option(invocation, "--json")) {
+    output.out += json_object(members);
+  }
+  close_installation(installation);
+  return status_ok;
+}
+
+int run_get(const Invocation& invocation, Output& output) {
+  const std::string& name = invocation.args[0];
+  const int index = find_setting(name);
+  if (index < 0) {
+    return fail(output, status_usage_error,
+                "unknown setting '" + printable(name) + "' (show lists them)");
+  }
+  Installation installation;
+  if (!open_installation(installation, output)) {
+    return status_file_error;
+  }
+  output.out += glyph_text(setting_value(installation.block, index)) + "\n";
+  close_installation(installation);
+  return status_ok;
+}
+
+int run_set(const Invocation& invocation, Output& output) {
+  std::vector<Pair> pairs;
+  if (!parse_pairs(invocation.args, pairs, output)) {
+    return status_usage_error;
+  }
+  Installation installation;
+  if (!open_installation(installation, output)) {
+    return status_file_error;
+  }
+  ConfigBlock block = installation.block;
+  std::string changes;
+  for (const Pair& pair : pairs) {
+    const std::string before = setting_value(block, pair.index);
+    const ConfigBlock unchanged = block;
+    std::string error;
+    if (!apply_setting(block, pair.index, pair.value, error)) {
+      close_installation(installation);
+      return fail(output, status_usage_error, printable(*pair.text) + ": " + error);
+    }
+    if (block.bytes != unchanged.bytes) {
+      changes += std::string(setting_name(pair.index)) + ": " + glyph_text(before) + " -> " +
+                 glyph_text(setting_value(block, pair.index)) + "\n";
+    }
+  }
+  bool written = true;
+  if (has_option(invocation, "-n")) {
+    output.out += changes;
+  } else if (block.bytes != installation.block.bytes) {
+    written = write_installation_block(installation, block, output);
+  }
+  close_installation(installation);
+  return written ? status_ok : status_file_error;
+}
+
+} // namespace ptm

@@ -1,0 +1,34 @@
+// Helpers of the companion tests: runs of ptmcfg and ptmres in the test process, a sample
+// installation to run them on, and the block of a PTM.EXE on file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/config_block.h"
+#include "sample/sample_files.h"
+
+namespace ptm::test {
+
+// What one run of a companion did.
+struct CompanionRun {
+  int status = -1;
+  std::string out; // its results, as standard output would get them
+  std::string err; // its messages, as standard error would get them
+};
+
+// Runs ptmcfg with `args` in the current directory (back there afterwards, whatever -C did).
+CompanionRun run_ptmcfg(const std::vector<std::string>& args);
+// Runs ptmres likewise.
+CompanionRun run_ptmres(const std::vector<std::string>& args);
+
+// Writes a PTM.EXE holding `block`, and the sample libraries, into `dir`; false on failure.
+bool write_installation(const std::string& dir, const ConfigBlock& block);
+// Reads the block of the PTM.EXE at `path`; all zeros when the file is too short.
+ConfigBlock block_on_file(const std::string& path);
+// Writes `text` to `path`, replacing the file; false on failure.
+bool write_text_file(const std::string& path, const std::string& text);
+// Returns whether a file `path` exists.
+bool file_exists(const std::string& path);
+
+} // namespace ptm::test

@@ -1,0 +1,186 @@
+// ptmres check: what the installer would pass over or trip on, by what the file is named for;
+// and list and check over every input of the library fuzz corpus without a crash.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "sample/sample_drivers.h"
+#include "sample/sample_files.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+using sample::SampleEntry;
+using test::CompanionRun;
+
+// Returns `text` and its zero as bytes.
+Bytes text_bytes(const std::string& text) {
+  Bytes bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+class LibraryCheckTest : public ::testing::Test {
+protected:
+  // Checks the library `name` made of `bytes`.
+  CompanionRun check(const std::string& name, const Bytes& bytes) {
+    EXPECT_TRUE(sample::write_file(dir.file(name), bytes));
+    return test::run_ptmres({"check", name});
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(LibraryCheckTest, AHealthyLibraryHasNoFindings) {
+  ASSERT_TRUE(sample::make_sample_directory(dir.path, {true}));
+  for (const char* name : {"PTM.RES", "PTMDRV.RES", "PTMPDR.RES", "PTMINSTL.RES"}) {
+    const CompanionRun run = test::run_ptmres({"check", name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, "") << name;
+  }
+}
+
+TEST_F(LibraryCheckTest, DriverResourcesTheCatalogPassesOver) {
+  Bytes bad_name = sample::printer_driver("Runaway");
+  std::fill(bad_name.begin() + 53, bad_name.begin() + 77, 'n');
+  Bytes short_driver = sample::svga_driver("Short");
+  short_driver.resize(126);
+  const CompanionRun run =
+      check("PTMDRV.RES", sample::build_library({
+                              {"GRAF", 1, sample::svga_driver("Fine")},
+                              {"GRAF", 2, sample::printer_driver("Wrong Signature")},
+                              {"GRAF", 3, short_driver},
+                              {"PDRV", 4, bad_name}, // the other kind: not read here
+                              {"GRAF", 1, sample::svga_driver("Same Id")},
+                          }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PTMDRV.RES: entry 1 (GRAF/2 at 412): the Super VGA catalog passes it "
+                     "over: it does not begin with QUORDRV2\n"
+                     "PTMDRV.RES: entry 2 (GRAF/3 at 619): the Super VGA catalog passes it "
+                     "over: 126 bytes, shorter than the 127 of a signature and a driver header\n"
+                     "PTMDRV.RES: entry 4 (GRAF/1 at 962): the type and id of entry 0: every "
+                     "search finds that one, never this one\n");
+  const CompanionRun printers = check(
+      "PTMPDR.RES",
+      sample::build_library({{"PDRV", 4, bad_name}, {"GRAF", 2, sample::printer_driver("Other")}}));
+  EXPECT_EQ(printers.out, "PTMPDR.RES: entry 0 (PDRV/4 at 75): the printer catalog passes it "
+                          "over: its name has no terminating zero inside the driver header\n");
+}
+
+TEST_F(LibraryCheckTest, TextsTheOverridesPassOver) {
+  const CompanionRun run = check("ptminstl.res", sample::build_library({
+                                                     {"TEXT", 3, text_bytes("Stop")},
+                                                     {"TEXT", 48, text_bytes("no slot")},
+                                                     {"TEXT", 0x10003, text_bytes("high bits")},
+                                                     {"TEXT", 7, Bytes(43, 'x')},
+                                                     {"TEXT", 3, text_bytes("Again")},
+                                                 }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "ptminstl.res: entry 1 (TEXT/48 at 90): the text overrides pass it over: "
+                     "its id is no slot (0 to 47)\n"
+                     "ptminstl.res: entry 2 (TEXT/65539 at 108): the text overrides pass it "
+                     "over: its id is no slot (0 to 47)\n"
+                     "ptminstl.res: entry 3 (TEXT/7 at 128): the text overrides pass it over: "
+                     "43 bytes, more than the 42 of a slot\n"
+                     "ptminstl.res: note: entry 4 (TEXT/3 at 181): applied after entry 0, over "
+                     "the first 6 bytes of slot 3\n");
+}
+
+TEST_F(LibraryCheckTest, SecondInstalledDriversInPtmRes) {
+  const CompanionRun run = check("PTM.RES", sample::build_library({
+                                                {"PDRV", 0, sample::printer_driver("First")},
+                                                {"GRAF", 255, sample::svga_driver("One")},
+                                                {"GRAF", 100, sample::svga_driver("Own")},
+                                                {"PDRV", 7, sample::printer_driver("Later")},
+                                                {"GRAF", 255, sample::svga_driver("Two")},
+                                                {"TEXT", 48, text_bytes("not judged")},
+                                                {"GRAF", 100, {}},
+                                            }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PTM.RES: entry 3 (PDRV/7 at 956): a second printer driver: the installer "
+                     "takes entry 0, the first, as the installed one\n"
+                     "PTM.RES: entry 4 (GRAF/255 at 1163): a second installed Super VGA driver: "
+                     "the installer finds entry 1 and never this one\n"
+                     "PTM.RES: entry 6 (GRAF/100 at 1521): the type and id of entry 2: every "
+                     "search finds that one, never this one\n");
+}
+
+TEST_F(LibraryCheckTest, TheWalkAndTheBytesBehindIt) {
+  Bytes leftovers = sample::build_library({{"TEXT", 1, text_bytes("a")}});
+  leftovers.resize(leftovers.size() + 15, 0xEE);
+  const CompanionRun info = check("OLD.RES", leftovers);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out, "OLD.RES: note: 15 bytes behind the entry area (from 87), which no walk "
+                      "reads\n");
+  Bytes cut = sample::build_library({{"TEXT", 1, text_bytes("a")}, {"ABCD", 2, Bytes(30, 1)}});
+  cut.resize(cut.size() - 5);
+  const CompanionRun cut_run = check("CUT.RES", cut);
+  EXPECT_EQ(cut_run.status, 1);
+  EXPECT_EQ(cut_run.out, "CUT.RES: entry 1 (ABCD/2 at 87): cut short: its 30 data bytes run past "
+                         "the end of the file, at 122\n");
+  const CompanionRun lying = check("LYING.RES", sample::build_library({{"TEXT", 1, {}}}, 4));
+  EXPECT_EQ(lying.status, 1);
+  EXPECT_EQ(lying.out, "LYING.RES: entry 1 (at 85): the count says 4 entries, but the file ends "
+                       "before its header, at 85\n");
+  const CompanionRun not_library = check("X.RES", Bytes(80, 'Q'));
+  EXPECT_EQ(not_library.status, 1);
+  EXPECT_EQ(not_library.out, "X.RES: not a library: it does not begin with QUORRSRC\n");
+  const CompanionRun empty = check("E.RES", sample::build_library({}));
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+  const CompanionRun missing = test::run_ptmres({"check", "NONE.RES"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "ptmres: NONE.RES: No such file or directory\n");
+}
+
+// The names of the files in `directory`, sorted.
+std::vector<std::string> files_in(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(directory.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') {
+        names.emplace_back(e->d_name);
+      }
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(LibraryCheckTest, ListAndCheckOverTheFuzzCorpus) {
+  const std::string corpus = std::string(PTM_SOURCE_DIR) + "/fuzz/corpus";
+  const std::vector<std::string> inputs = files_in(corpus);
+  ASSERT_FALSE(inputs.empty());
+  for (const std::string& input : inputs) {
+    const Bytes bytes = sample::read_file(corpus + "/" + input);
+    // An input is two bytes for the fuzz target, then the library; both are tried, under each
+    // name check tells apart.
+    for (std::size_t skip : {std::size_t{0}, std::size_t{2}}) {
+      const Bytes library(bytes.begin() + static_cast<long>(std::min(skip, bytes.size())),
+                          bytes.end());
+      for (const char* name : {"PTM.RES", "PTMDRV.RES", "PTMPDR.RES", "PTMINSTL.RES", "F.RES"}) {
+        ASSERT_TRUE(sample::write_file(dir.file(name), library));
+        const std::string what = input + " +" + std::to_string(skip) + " as " + name;
+        for (const char* command : {"list", "check", "texts"}) {
+          const CompanionRun run = test::run_ptmres({command, name});
+          EXPECT_TRUE(run.status == 0 || run.status == 1) << what << " " << command;
+          EXPECT_EQ(sample::read_file(dir.file(name)), library) << what << " " << command;
+        }
+        const CompanionRun json = test::run_ptmres({"list", name, "--json"});
+        EXPECT_TRUE(json.out.empty() || json.out.substr(json.out.size() - 2) == "]\n") << what;
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace ptm

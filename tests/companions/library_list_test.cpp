@@ -1,0 +1,241 @@
+// ptmres list and extract: every entry in walk order with the names the catalog would list,
+// types written with \xNN, what a broken walk leaves, and extracted data in new files only.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "sample/sample_drivers.h"
+#include "sample/sample_files.h"
+#include "support/child_run.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+using sample::SampleEntry;
+using test::CompanionRun;
+
+// Returns `text` as bytes.
+Bytes bytes_of(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+class LibraryListTest : public ::testing::Test {
+protected:
+  // Writes the library `name` holding `entries` (with `count` in its header when not -1).
+  void library(const std::string& name, const std::vector<SampleEntry>& entries, int count = -1) {
+    ASSERT_TRUE(sample::write_file(dir.file(name), sample::build_library(entries, count)));
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(LibraryListTest, EntriesInWalkOrderWithTheNamesTheCatalogWouldList) {
+  Bytes bad_name = sample::svga_driver("Runaway");
+  std::fill(bad_name.begin() + 102, bad_name.begin() + 127, 'n'); // no zero in the header
+  library("ANY.RES", {
+                         {"TEXT", 7, bytes_of("Hallo")},
+                         {"GRAF", 100, sample::svga_driver("Acme SuperView 1024")},
+                         {"GRAF", 101, sample::printer_driver("Wrong Signature")},
+                         {"PDRV", 0, sample::printer_driver("Bramble Inkline 24")},
+                         {"PDRV", 3, Bytes(40, 1)},
+                         {"GRAF", 102, bad_name},
+                         {"graf", 103, sample::svga_driver("Lower Case Type")},
+                         {"GRAF", 4294967295u, sample::svga_driver("Z\x81rich")},
+                     });
+  const CompanionRun run = test::run_ptmres({"list", "ANY.RES"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "0\t75\tTEXT\t7\t5\n"
+                     "1\t90\tGRAF\t100\t327\tAcme SuperView 1024\n"
+                     "2\t427\tGRAF\t101\t197\n"
+                     "3\t634\tPDRV\t0\t197\tBramble Inkline 24\n"
+                     "4\t841\tPDRV\t3\t40\n"
+                     "5\t891\tGRAF\t102\t327\n"
+                     "6\t1228\tgraf\t103\t327\n"
+                     "7\t1565\tGRAF\t4294967295\t327\tZ\u00FCrich\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LibraryListTest, TypesAreWrittenPrintableWithHexForEveryOtherByte) {
+  library("T.RES", {{std::string("A B\\", 4), 1, {}},
+                    {std::string("\x00\x01\x7f\xff", 4), 2, {}},
+                    {std::string("%s\t~", 4), 3, {}}});
+  const CompanionRun run = test::run_ptmres({"list", "T.RES"});
+  EXPECT_EQ(run.out, "0\t75\tA\\x20B\\x5c\t1\t0\n"
+                     "1\t85\t\\x00\\x01\\x7f\\xff\t2\t0\n"
+                     "2\t95\t%s\\x09~\t3\t0\n");
+}
+
+TEST_F(LibraryListTest, ABrokenWalkListsWhatItReadThenSaysWhy) {
+  library("LYING.RES", {{"TEXT", 1, bytes_of("a")}, {"TEXT", 2, bytes_of("bc")}}, 3);
+  const CompanionRun run = test::run_ptmres({"list", "LYING.RES"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "0\t75\tTEXT\t1\t1\n1\t86\tTEXT\t2\t2\n");
+  EXPECT_EQ(run.err, "ptmres: LYING.RES: the walk breaks off at entry 2 (at 98): the count "
+                     "says 3 entries, but the file ends before its header, at 98\n");
+  // An entry running past the end: listed, and the walk breaks off at the next.
+  Bytes cut = sample::build_library({{"TEXT", 1, Bytes(20, 'x')}, {"TEXT", 2, bytes_of("y")}});
+  cut.resize(75 + 10 + 20 + 4);
+  ASSERT_TRUE(sample::write_file(dir.file("CUT.RES"), cut));
+  const CompanionRun json = test::run_ptmres({"list", "CUT.RES", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out, "[\n  {\"index\": 0, \"offset\": 75, \"type\": \"TEXT\", \"id\": 1, "
+                      "\"length\": 20}\n]\n");
+  EXPECT_EQ(json.err, "ptmres: CUT.RES: the walk breaks off at entry 1 (at 105): the count "
+                      "says 2 entries, but the file ends inside its header, at 109\n");
+}
+
+TEST_F(LibraryListTest, JsonHasOneObjectAnEntry) {
+  library("J.RES", {{"PDRV", 9, sample::printer_driver("Say \"Hi\"")}, {"TE\"T", 1, {}}});
+  const CompanionRun run = test::run_ptmres({"list", "J.RES", "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "[\n  {\"index\": 0, \"offset\": 75, \"type\": \"PDRV\", \"id\": 9, "
+                     "\"length\": 197, \"driver\": \"Say \\\"Hi\\\"\"},\n  {\"index\": 1, "
+                     "\"offset\": 282, \"type\": \"TE\\\"T\", \"id\": 1, \"length\": 0}\n]\n");
+}
+
+TEST_F(LibraryListTest, FilesThatAreNoLibraries) {
+  ASSERT_TRUE(sample::write_file(dir.file("SHORT.RES"), Bytes(74, 'Q')));
+  Bytes wrong = sample::build_library({});
+  wrong[7] = 'c';
+  ASSERT_TRUE(sample::write_file(dir.file("WRONG.RES"), wrong));
+  ASSERT_EQ(::mkfifo(dir.file("FIFO.RES").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.file("DIR.RES").c_str(), 0700), 0);
+  const struct {
+    const char* file;
+    std::string err;
+  } cases[] = {
+      {"SHORT.RES", "not a library: 74 bytes, shorter than its 75-byte header"},
+      {"WRONG.RES", "not a library: it does not begin with QUORRSRC"},
+      {"FIFO.RES", "not a regular file"},
+      {"DIR.RES", "not a regular file"},
+      {"GONE.RES", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"list", "texts"}) {
+      const CompanionRun run = test::run_ptmres({command, c.file});
+      EXPECT_EQ(run.status, 1) << c.file;
+      EXPECT_EQ(run.err.rfind("ptmres: " + std::string(c.file) + ": " + c.err, 0), 0u)
+          << command << " " << run.err;
+      EXPECT_EQ(run.out, "") << c.file;
+    }
+  }
+}
+
+TEST_F(LibraryListTest, AReadOnlyLibraryIsOneTheInstallerCannotOpen) {
+  library("RO.RES", {{"TEXT", 1, bytes_of("a")}});
+  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.file("RO.RES").c_str(), 0444), 0);
+  const int status = test::run_in_child(
+      [] {
+        const CompanionRun run = test::run_ptmres({"list", "RO.RES"});
+        return run.status == 1 && run.err ==
+                                      "ptmres: RO.RES: read-only: the installer opens libraries "
+                                      "for reading and writing\n"
+                   ? 0
+                   : 1;
+      },
+      test::ChildUser::ordinary);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(LibraryListTest, ExtractWritesTheFirstEntrysDataIntoANewFile) {
+  library("PTM.RES", {{"TEXT", 1, bytes_of("first")},
+                      {std::string("\x00\xab"
+                                   "ab",
+                                   4),
+                       7, bytes_of("odd type")},
+                      {"TEXT", 1, bytes_of("second")},
+                      {"EMPT", 2, {}}});
+  const CompanionRun run = test::run_ptmres({"extract", "PTM.RES", "TEXT", "1", "out.bin"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(sample::read_file(dir.file("out.bin")), bytes_of("first"));
+  const CompanionRun odd = test::run_ptmres({"extract", "PTM.RES", "\\x00\\xABab", "7", "-"});
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(odd.out, "odd type");
+  const CompanionRun empty = test::run_ptmres({"extract", "PTM.RES", "EMPT", "2", "empty.bin"});
+  EXPECT_EQ(empty.status, 0) << empty.err;
+  EXPECT_TRUE(test::file_exists(dir.file("empty.bin")));
+  EXPECT_TRUE(sample::read_file(dir.file("empty.bin")).empty());
+}
+
+TEST_F(LibraryListTest, ExtractNeverOverwritesAndLeavesNothingBehindOnFailure) {
+  library("PTM.RES", {{"TEXT", 1, bytes_of("first")}, {"TEXT", 2, Bytes(50, 'x')}});
+  Bytes cut = sample::read_file(dir.file("PTM.RES"));
+  cut.resize(cut.size() - 10);
+  ASSERT_TRUE(sample::write_file(dir.file("CUT.RES"), cut));
+  ASSERT_TRUE(test::write_text_file(dir.file("taken.bin"), "keep me"));
+  ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("dangling.bin").c_str()), 0);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"PTM.RES", "TEXT", "1", "taken.bin"},
+       1,
+       "ptmres: taken.bin: exists already; it is never overwritten\n"},
+      {{"PTM.RES", "TEXT", "1", "dangling.bin"},
+       1,
+       "ptmres: dangling.bin: exists already; it is never overwritten\n"},
+      {{"PTM.RES", "TEXT", "3", "new.bin"}, 1, "ptmres: PTM.RES: no entry TEXT/3\n"},
+      {{"CUT.RES", "TEXT", "2", "new.bin"},
+       1,
+       "ptmres: CUT.RES: the 50 data bytes of TEXT/2 cannot be read in full\n"},
+      {{"PTM.RES", "TEX", "1", "new.bin"},
+       2,
+       "ptmres: 'TEX' is no type: 4 bytes, printable ASCII or \\xNN for each\n"},
+      {{"PTM.RES", "TE XT", "1", "new.bin"},
+       2,
+       "ptmres: 'TE XT' is no type: 4 bytes, printable ASCII or \\xNN for each\n"},
+      {{"PTM.RES", "TEX\\x5", "1", "new.bin"},
+       2,
+       "ptmres: 'TEX\\x5' is no type: 4 bytes, printable ASCII or \\xNN for each\n"},
+      {{"PTM.RES", "TEXT", "4294967296", "new.bin"},
+       2,
+       "ptmres: '4294967296' is no id: a decimal number of 32 bits\n"},
+      {{"--", "PTM.RES", "TEXT", "-1", "new.bin"},
+       2,
+       "ptmres: '-1' is no id: a decimal number of 32 bits\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"extract"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CompanionRun run = test::run_ptmres(args);
+    EXPECT_EQ(run.status, c.status) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(test::file_exists(dir.file("new.bin")));
+  EXPECT_FALSE(test::file_exists(dir.file("elsewhere")));
+  EXPECT_EQ(sample::read_file(dir.file("taken.bin")), bytes_of("keep me"));
+  // Before the walk breaks off, the entry is not there either.
+  library("LYING.RES", {{"TEXT", 1, bytes_of("a")}}, 2);
+  const CompanionRun lying = test::run_ptmres({"extract", "LYING.RES", "TEXT", "5", "-"});
+  EXPECT_EQ(lying.status, 1);
+  EXPECT_EQ(lying.err, "ptmres: LYING.RES: no entry TEXT/5 before the walk breaks off at entry "
+                       "1 (at 86): the count says 2 entries, but the file ends before its "
+                       "header, at 86\n");
+}
+
+TEST_F(LibraryListTest, NoExistingFileIsChanged) {
+  library("PTM.RES", {{"TEXT", 1, bytes_of("first")}, {"GRAF", 255, sample::svga_driver("A")}});
+  const Bytes before = sample::read_file(dir.file("PTM.RES"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list", "PTM.RES"},
+                                               {"list", "PTM.RES", "--json"},
+                                               {"check", "PTM.RES"},
+                                               {"texts", "PTM.RES"},
+                                               {"extract", "PTM.RES", "TEXT", "1", "-"}}) {
+    test::run_ptmres(args);
+  }
+  EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), before);
+}
+
+} // namespace
+} // namespace ptm

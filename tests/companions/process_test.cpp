@@ -1,0 +1,176 @@
+// The companions as the programs built: exit statuses, standard output and error as the
+// process's own, a closed standard output that must not land in PTM.EXE, a full one, standard
+// input for a text file, and the same bytes whatever the locale.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "sample/sample_files.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+// How a program is started.
+struct Start {
+  std::vector<std::string> args{}; // the program first
+  std::vector<std::string> environment{};
+  bool close_stdout = false;
+  std::string stdout_file{}; // when set, standard output goes there
+  std::string input{};       // fed to standard input
+};
+
+// What a started program did.
+struct Finish {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Reads `fd` to its end.
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Runs the program of `start` and waits for it.
+Finish run_program(const Start& start) {
+  int out[2], err[2], in[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0 || ::pipe(in) != 0) {
+    return {};
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(err[1], 2);
+    if (start.close_stdout) {
+      ::close(1);
+    } else if (!start.stdout_file.empty()) {
+      const int fd = ::open(start.stdout_file.c_str(), O_WRONLY);
+      ::dup2(fd, 1);
+    } else {
+      ::dup2(out[1], 1);
+    }
+    for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]}) {
+      ::close(fd);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : start.args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : start.environment) {
+      envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  ::close(in[0]);
+  (void)::write(in[1], start.input.data(), start.input.size());
+  ::close(in[1]);
+  Finish finish;
+  finish.out = read_all(out[0]);
+  finish.err = read_all(err[0]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  finish.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return finish;
+}
+
+class CompanionProcessTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ConfigBlock block = sample::sample_block();
+    write_text(block, field::drive_map, "\x81\x01\xF0"); // glyphs on the way out
+    ASSERT_TRUE(test::write_installation(dir.path, block));
+    exe_before = sample::read_file(dir.file("PTM.EXE"));
+  }
+
+  test::TempDir dir;
+  sample::Bytes exe_before;
+};
+
+TEST_F(CompanionProcessTest, ResultsOnStandardOutputErrorsOnStandardError) {
+  const Finish shown = run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "get", "drive_map"}});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, "\u00FC\u263A\u2261\n");
+  EXPECT_EQ(shown.err, "");
+  const Finish unknown = run_program({.args = {PTMCFG_BINARY, "install", "svga", "None"}});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "ptmcfg: unknown command 'install'\nptmcfg: try 'ptmcfg --help'\n");
+  const Finish missing = run_program({.args = {PTMRES_BINARY, "-C", dir.path, "list", "NONE.RES"}});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "ptmres: NONE.RES: No such file or directory\n");
+}
+
+TEST_F(CompanionProcessTest, TheSameBytesWhateverTheLocale) {
+  std::string first;
+  for (const std::vector<std::string>& environment : {std::vector<std::string>{},
+                                                      {"LC_ALL=C"},
+                                                      {"LC_ALL=POSIX"},
+                                                      {"LANG=tr_TR.UTF-8"},
+                                                      {"LC_ALL=C.UTF-8"},
+                                                      {"LC_CTYPE=en_US.ISO-8859-1"}}) {
+    const Finish run = run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "set", "-n",
+                                             "drive_map=\u00E9\u2261i", "menu_type=drop down"},
+                                    .environment = environment});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "drive_map: \u00FC\u263A\u2261 -> \u00E9\u2261I\n"
+                       "menu_type: PULL DOWN -> DROP DOWN\n");
+  }
+}
+
+TEST_F(CompanionProcessTest, AClosedStandardOutputDoesNotLandInPtmExe) {
+  for (const char* command : {"show", "drivers"}) {
+    run_program({.args = {PTMCFG_BINARY, "-C", dir.path, command, "svga"}, .close_stdout = true});
+    EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe_before) << command;
+  }
+  const Finish set = run_program(
+      {.args = {PTMCFG_BINARY, "-C", dir.path, "set", "-n", "page_delay=9"}, .close_stdout = true});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe_before);
+}
+
+TEST_F(CompanionProcessTest, AStandardOutputThatTakesNothingIsAFailure) {
+  const Finish run =
+      run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "show"}, .stdout_file = "/dev/full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmcfg: standard output: No space left on device\n");
+}
+
+TEST_F(CompanionProcessTest, ATextFileFromStandardInput) {
+  const Finish built =
+      run_program({.args = {PTMRES_BINARY, "-C", dir.path, "build-texts", "-", "NEW.RES"},
+                   .input = "3\tStop\n"});
+  EXPECT_EQ(built.status, 0) << built.err;
+  const Finish shown = run_program({.args = {PTMRES_BINARY, "-C", dir.path, "texts", "NEW.RES"}});
+  EXPECT_EQ(shown.out, "3\tStop\n");
+  const Finish bad =
+      run_program({.args = {PTMRES_BINARY, "-C", dir.path, "build-texts", "-", "BAD.RES"},
+                   .input = "3 Stop\n"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "ptmres: -:1: no tab: a line is a slot number, a tab and the text\n");
+}
+
+} // namespace
+} // namespace ptm

@@ -1,0 +1,356 @@
+// ptmcfg show, get and set on an installation: the values as the screen shows them with the
+// built-in texts, the start-up errors of the installer, and changes that touch the named fields
+// only, checked all before anything is written.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "companions/settings_commands.h"
+#include "config/config_block.h"
+#include "main/target_file.h"
+#include "sample/sample_files.h"
+#include "sample/sample_texts.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using test::CompanionRun;
+
+constexpr const char* sample_show = "default_printer=LaserJet\n"
+                                    "printer_port=LPT1\n"
+                                    "page_delay=5\n"
+                                    "show_export_results=YES\n"
+                                    "right_mouse_function=VIEW\n"
+                                    "prompt_before_kill=YES\n"
+                                    "beep_when_done=NO\n"
+                                    "startup_function=OPEN\n"
+                                    "gallery_extension=GAL\n"
+                                    "save_screen_type=PCX\n"
+                                    "menu_type=PULL DOWN\n"
+                                    "image_memory=EXTENDED OR VIRTUAL\n"
+                                    "macbinary_header=NO\n"
+                                    "iff_compression=YES\n"
+                                    "compress_tiff=YES\n"
+                                    "expand_grey_tiff=NO\n"
+                                    "create_grey_tiff=NO\n"
+                                    "export_type=TIF\n"
+                                    "export_path=C:\\PICTURES\\EXPORT\\\n"
+                                    "drive_map=ABCD\n"
+                                    "pub_path=C:\\PTM\\\n";
+
+class SettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override { install(sample::sample_block()); }
+  void TearDown() override { fail_stream_call_at(0, StreamFault::fail); }
+
+  // Makes the test's directory an installation whose PTM.EXE holds `block`.
+  void install(const ConfigBlock& block) {
+    ASSERT_TRUE(test::write_installation(dir.path, block));
+    exe_before = sample::read_file(exe());
+  }
+
+  std::string exe() const { return dir.file("PTM.EXE"); }
+  bool exe_unchanged() const { return sample::read_file(exe()) == exe_before; }
+
+  test::TempDir dir;
+  sample::Bytes exe_before;
+};
+
+TEST_F(SettingsTest, ShowListsEverySettingInScreenOrder) {
+  const CompanionRun run = test::run_ptmcfg({"show"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, sample_show);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(exe_unchanged());
+}
+
+TEST_F(SettingsTest, GetGivesWhatShowShows) {
+  const CompanionRun shown = test::run_ptmcfg({"show"});
+  std::string gathered;
+  for (int index = 0; index < 21; ++index) {
+    const CompanionRun run = test::run_ptmcfg({"get", setting_name(index)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    gathered += std::string(setting_name(index)) + "=" + run.out;
+  }
+  EXPECT_EQ(gathered, shown.out);
+  const CompanionRun unknown = test::run_ptmcfg({"get", "Page_Delay"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "ptmcfg: unknown setting 'Page_Delay' (show lists them)\n");
+  EXPECT_EQ(unknown.out, "");
+}
+
+TEST_F(SettingsTest, ValuesTheScreenShowsNoWordForAreEmptyAndTextsAreAsStored) {
+  ConfigBlock block = sample::sample_block();
+  write_word(block, field::default_printer, 3);
+  write_word(block, field::printer_port, 0x0100);
+  write_word(block, field::right_mouse_function, 5);
+  write_word(block, field::startup_function, 9);
+  write_word(block, field::menu_type, 0);
+  write_word(block, field::image_memory, 0);
+  write_word(block, field::page_delay, 65535);
+  write_word(block, field::show_export_results, 1);
+  write_text(block, field::gallery_extension, "a "); // lower case and a blank, kept
+  for (int k = 0; k < 4; ++k) {                      // no terminator in its field
+    block.bytes[field::save_screen_type.offset + k] = static_cast<std::uint8_t>('W' + k);
+  }
+  write_text(block, field::export_type, "\x81\x01\xFF"); // glyphs, a graphic and 0xFF
+  write_text(block, field::pub_path, "C:\\PTM");         // no closing backslash added
+  write_text(block, field::drive_map, "");
+  install(block);
+  const CompanionRun run = test::run_ptmcfg({"show"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string expected = "default_printer=\n"
+                               "printer_port=\n"
+                               "page_delay=65535\n"
+                               "show_export_results=YES\n"
+                               "right_mouse_function=\n"
+                               "prompt_before_kill=YES\n"
+                               "beep_when_done=NO\n"
+                               "startup_function=\n"
+                               "gallery_extension=a \n"
+                               "save_screen_type=WXYZ\n"
+                               "menu_type=\n"
+                               "image_memory=\n"
+                               "macbinary_header=NO\n"
+                               "iff_compression=YES\n"
+                               "compress_tiff=YES\n"
+                               "expand_grey_tiff=NO\n"
+                               "create_grey_tiff=NO\n"
+                               "export_type=\u00FC\u263A\u00A0\n"
+                               "export_path=C:\\PICTURES\\EXPORT\\\n"
+                               "drive_map=\n"
+                               "pub_path=C:\\PTM\n";
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(SettingsTest, AnEmptyPubPathIsShownEmptyNotFilledFromTheDirectory) {
+  ConfigBlock block = sample::sample_block();
+  write_text(block, field::pub_path, "");
+  install(block);
+  const CompanionRun run = test::run_ptmcfg({"get", "pub_path"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "\n");
+  EXPECT_TRUE(exe_unchanged());
+}
+
+TEST_F(SettingsTest, JsonIsOneObjectOfTheSameValues) {
+  const CompanionRun run = test::run_ptmcfg({"show", "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.out.size(), 4u);
+  EXPECT_EQ(run.out.substr(0, 2), "{\n");
+  EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
+  EXPECT_NE(run.out.find("\n  \"default_printer\": \"LaserJet\",\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\n  \"menu_type\": \"PULL DOWN\",\n"), std::string::npos);
+  EXPECT_NE(run.out.find("\n  \"pub_path\": \"C:\\\\PTM\\\\\"\n}"), std::string::npos);
+  std::size_t lines = 0;
+  for (char c : run.out) {
+    lines += c == '\n' ? 1 : 0;
+  }
+  EXPECT_EQ(lines, 23u); // the braces and one member a line
+}
+
+TEST_F(SettingsTest, AReplacedTextLibraryChangesNothingPrintedOrAccepted) {
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), sample::sample_text_library()));
+  const CompanionRun run = test::run_ptmcfg({"show"});
+  EXPECT_EQ(run.out, sample_show);
+  const CompanionRun set = test::run_ptmcfg({"set", "-n", "beep_when_done=YES"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "beep_when_done: NO -> YES\n");
+  ::unlink(exe().c_str());
+  const CompanionRun missing = test::run_ptmcfg({"show"});
+  EXPECT_EQ(missing.err, "ptmcfg: Error locating PTM.EXE.\n");
+}
+
+TEST_F(SettingsTest, StartUpFailuresAreTheInstallersTextsWithStatusOne) {
+  ConfigBlock bad_magic = sample::sample_block();
+  bad_magic.bytes[3] = 'x';
+  ConfigBlock bad_version = sample::sample_block();
+  write_word(bad_version, field::version_tag, 97);
+  const struct {
+    const char* what;
+    ConfigBlock block;
+    bool exe_there;
+    std::string err;
+  } cases[] = {
+      {"no PTM.EXE", sample::sample_block(), false, "ptmcfg: Error locating PTM.EXE.\n"},
+      {"magic", bad_magic, true, "ptmcfg: Error locating configuration block.\n"},
+      {"version", bad_version, true, "ptmcfg: Incorrect installer version.\n"},
+  };
+  for (const auto& c : cases) {
+    install(c.block);
+    if (!c.exe_there) {
+      ::unlink(exe().c_str());
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show"},
+                                                 {"get", "menu_type"},
+                                                 {"set", "menu_type=DROP DOWN"},
+                                                 {"drivers", "svga"}}) {
+      const CompanionRun run = test::run_ptmcfg(args);
+      EXPECT_EQ(run.status, 1) << c.what << " " << args[0];
+      EXPECT_EQ(run.err, c.err) << c.what << " " << args[0];
+      EXPECT_EQ(run.out, "") << c.what << " " << args[0];
+    }
+    if (c.exe_there) {
+      EXPECT_TRUE(exe_unchanged()) << c.what;
+    }
+  }
+}
+
+TEST_F(SettingsTest, ALowerCaseNameIsFoundAsTheInstallerFindsIt) {
+  ASSERT_EQ(::rename(exe().c_str(), dir.file("ptm.exe").c_str()), 0);
+  const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_word(test::block_on_file(dir.file("ptm.exe")), field::page_delay), 9);
+}
+
+TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
+  const int holder = ::open(exe().c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  for (const char* command : {"show", "set"}) {
+    const CompanionRun run = std::string(command) == "show"
+                                 ? test::run_ptmcfg({"show"})
+                                 : test::run_ptmcfg({"set", "page_delay=7"});
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.err, "ptmcfg: PTM.EXE is in use\n") << command;
+    EXPECT_EQ(run.out, "") << command;
+  }
+  ::close(holder);
+  EXPECT_TRUE(exe_unchanged());
+  EXPECT_EQ(test::run_ptmcfg({"set", "page_delay=7"}).status, 0);
+}
+
+TEST_F(SettingsTest, SetChangesTheNamedFieldsAndNothingElse) {
+  const CompanionRun run = test::run_ptmcfg({"set", "page_delay=12", "default_printer=dot matrix",
+                                             "gallery_extension=jpg", "export_path=c:\\out",
+                                             "beep_when_done=Yes", "compress_tiff=NO"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  ConfigBlock expected = sample::sample_block();
+  write_word(expected, field::page_delay, 12);
+  write_word(expected, field::default_printer, 2);
+  write_text(expected, field::gallery_extension, "JPG");
+  write_text(expected, field::export_path, "C:\\OUT\\"); // the bytes behind its zero stay
+  write_byte(expected, field::beep_when_done, 0xFF);
+  write_word(expected, field::tiff_flags, read_word(expected, field::tiff_flags) | 0x0010);
+  const sample::Bytes after = sample::read_file(exe());
+  ASSERT_EQ(after.size(), exe_before.size());
+  sample::Bytes expected_file = exe_before;
+  std::copy(expected.bytes.begin(), expected.bytes.end(),
+            expected_file.begin() + config_block_offset);
+  EXPECT_EQ(after, expected_file);
+}
+
+TEST_F(SettingsTest, DryRunPrintsTheChangesAndWritesNothing) {
+  const CompanionRun run =
+      test::run_ptmcfg({"set", "-n", "page_delay=12", "beep_when_done=no", "page_delay=007",
+                        "pub_path=", "drive_map=\u00E9cd", "macbinary_header=yes"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "page_delay: 5 -> 12\n"
+                     "page_delay: 12 -> 7\n"
+                     "pub_path: C:\\PTM\\ -> \n"
+                     "drive_map: ABCD -> \u00E9CD\n"
+                     "macbinary_header: NO -> YES\n");
+  EXPECT_TRUE(exe_unchanged());
+}
+
+TEST_F(SettingsTest, ValuesTheScreenWouldNotTakeAreErrorsAndNothingIsWritten) {
+  ConfigBlock block = sample::sample_block();
+  write_word(block, field::menu_type, 0);
+  write_word(block, field::default_printer, 7);
+  install(block);
+  const struct {
+    std::string pair;
+    std::string err;
+  } cases[] = {
+      {"page_delay=255", "page_delay=255: not a whole number from 0 to 254"},
+      {"page_delay=-1", "page_delay=-1: not a whole number from 0 to 254"},
+      {"page_delay=12a", "page_delay=12a: not a whole number from 0 to 254"},
+      {"page_delay= 12", "page_delay= 12: not a whole number from 0 to 254"},
+      {"page_delay=", "page_delay=: not a whole number from 0 to 254"},
+      {"page_delay=000012", "page_delay=000012: longer than the 5 characters the field takes"},
+      {"gallery_extension=jpeg",
+       "gallery_extension=jpeg: longer than the 3 characters the field takes"},
+      {"export_path=" + std::string(33, 'x'),
+       "export_path=" + std::string(33, 'x') + ": longer than the 32 characters the field takes"},
+      {"pub_path=" + std::string(49, 'p'),
+       "pub_path=" + std::string(49, 'p') + ": longer than the 48 characters the field takes"},
+      {"gallery_extension=",
+       "gallery_extension=: empty, and the screen keeps the old value for an empty entry"},
+      {"export_path=",
+       "export_path=: empty, and the screen keeps the old value for an empty entry"},
+      {"drive_map=A\u263AB", "drive_map=A\u263AB: '\u263A' is a character the field cannot take"},
+      {"drive_map=\u25D9", "drive_map=\u25D9: '\u25D9' is a character the field cannot take"},
+      {"drive_map=\u0416", "drive_map=\u0416: '\u0416' has no code page 437 byte"},
+      {"drive_map=a\tb", "drive_map=a\\x09b: '\\x09' has no code page 437 byte"},
+      {"drive_map=\xFF", "drive_map=\\xff: the byte \\xff is not UTF-8"},
+      {"printer_port=LPT4",
+       "printer_port=LPT4: not one of the values it can reach from its current one: LPT1, "
+       "LPT2, LPT3"},
+      {"menu_type=PULL DOWN",
+       "menu_type=PULL DOWN: not a value it can reach: Enter leaves it as it is"},
+      {"default_printer=LaserJet",
+       "default_printer=LaserJet: not a value it can reach: Enter leaves it as it is"},
+      // The good pair before has made it YES already.
+      {"beep_when_done=1", "beep_when_done=1: not one of the values it can reach from its "
+                           "current one: YES, NO"},
+      {"image_memory=", "image_memory=: not one of the values it can reach from its current "
+                        "one: EXTENDED OR VIRTUAL, EXPANDED OR VIRTUAL, VIRTUAL, EXTENDED, "
+                        "EXPANDED"},
+      {"compress_tiff=J\u00C1", "compress_tiff=J\u00C1: not one of the values it can reach "
+                                "from its current one: YES, NO"},
+  };
+  for (const auto& c : cases) {
+    // A good pair before the bad one is not written either.
+    const CompanionRun run = test::run_ptmcfg({"set", "beep_when_done=YES", c.pair});
+    EXPECT_EQ(run.status, 2) << c.pair;
+    EXPECT_EQ(run.err, "ptmcfg: " + c.err + "\n") << c.pair;
+    EXPECT_EQ(run.out, "") << c.pair;
+    const CompanionRun dry = test::run_ptmcfg({"set", "-n", c.pair});
+    EXPECT_EQ(dry.status, 2) << c.pair;
+    EXPECT_EQ(dry.out, "") << c.pair;
+  }
+  EXPECT_TRUE(exe_unchanged());
+  const CompanionRun no_pair = test::run_ptmcfg({"set", "page_delay"});
+  EXPECT_EQ(no_pair.status, 2);
+  EXPECT_EQ(no_pair.err, "ptmcfg: 'page_delay' is not NAME=VALUE\n");
+  const CompanionRun unknown = test::run_ptmcfg({"set", "delay=4"});
+  EXPECT_EQ(unknown.err, "ptmcfg: unknown setting 'delay' (show lists them)\n");
+}
+
+TEST_F(SettingsTest, AWordAlreadyShownChangesNoByte) {
+  ConfigBlock block = sample::sample_block();
+  write_word(block, field::show_export_results, 1); // YES, though not as the screen writes it
+  write_word(block, field::image_memory, 9);        // shows no word
+  install(block);
+  const CompanionRun same = test::run_ptmcfg(
+      {"set", "show_export_results= yes ", "image_memory=", "menu_type=pull down"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_TRUE(exe_unchanged());
+  const CompanionRun changed = test::run_ptmcfg({"set", "-n", "image_memory=virtual"});
+  EXPECT_EQ(changed.out, "image_memory:  -> VIRTUAL\n");
+}
+
+TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
+  for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails}) {
+    install(sample::sample_block());
+    // The stream's calls: open, read, then the write.
+    fail_stream_call_at(3, fault);
+    const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
+    fail_stream_call_at(0, StreamFault::fail);
+    EXPECT_EQ(run.status, 1) << static_cast<int>(fault);
+    EXPECT_EQ(run.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+} // namespace
+} // namespace ptm

@@ -1,0 +1,221 @@
+// ptmres texts and build-texts: the slots a PTMINSTL.RES replaces as the installer applies
+// them, text files of SLOT<TAB>TEXT turned into libraries, their errors by line, the warnings
+// for texts that would not fit their place, and the round trip through both.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "companions/text_commands.h"
+#include "main/message_table.h"
+#include "main/text_overrides.h"
+#include "sample/sample_files.h"
+#include "sample/sample_texts.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+using test::CompanionRun;
+
+// A text file in normal form: escapes for CR, LF, TAB and backslash, glyphs for the rest.
+const std::string normal_file = "0\t%s bijgewerkt.\\r\\n\n"
+                                "3\t\n"
+                                "7\t   \u21A8 gaat, \u25C4\u2500\u2518 wisselt of \n"
+                                "12\t  Pauze\\tin \\\\seconden\\\\:\n"
+                                "21\t\u263A\u2302\u00A0\u00FC\u2261\u2593\n"
+                                "26\t JA  \n"
+                                "47\t" +
+                                std::string(41, 'w') + "\n";
+
+class TextsTest : public ::testing::Test {
+protected:
+  void TearDown() override { restore_default_messages(); }
+
+  // Builds OUT from a text file holding `text`; the run.
+  CompanionRun build(const std::string& text, const std::string& out = "OUT.RES") {
+    EXPECT_TRUE(test::write_text_file(dir.file("texts.txt"), text));
+    return test::run_ptmres({"build-texts", "texts.txt", out});
+  }
+
+  test::TempDir dir;
+};
+
+TEST_F(TextsTest, BuildThenTextsGivesTheInputBackInNormalForm) {
+  const CompanionRun built = build("# Dutch, in part\n\n" + normal_file + "   \n# the end\n");
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.out, "");
+  const CompanionRun shown = test::run_ptmres({"texts", "OUT.RES"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, normal_file);
+  EXPECT_EQ(shown.err, "");
+}
+
+TEST_F(TextsTest, AnyInputComesBackInNormalFormInSlotOrder) {
+  const CompanionRun built = build("\xEF\xBB\xBF" // an editor's byte order mark
+                                   "30\t\\x41\\x62\\xc4\\xD9\r\n"
+                                   "8\t\u266A\u25D9\u25CB\\x5c\r\n"
+                                   "5\t\\\\x41\n");
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(test::run_ptmres({"texts", "OUT.RES"}).out,
+            "5\t\\\\x41\n8\t\\r\\n\\t\\\\\n30\tAb\u2500\u2518\n");
+}
+
+TEST_F(TextsTest, TheLibraryHoldsOneTextEntryPerSlotWithItsZero) {
+  const CompanionRun built = build("9\tab\n2\t\n");
+  EXPECT_EQ(built.status, 0) << built.err;
+  // The sample libraries mark the bytes the format leaves uninterpreted; ours are zero.
+  Bytes expected = sample::build_library({{"TEXT", 2, {0}}, {"TEXT", 9, {'a', 'b', 0}}});
+  std::fill(expected.begin() + 8, expected.begin() + 73, 0);
+  EXPECT_EQ(sample::read_file(dir.file("OUT.RES")), expected);
+  // To standard output with "-".
+  const CompanionRun to_stdout = test::run_ptmres({"build-texts", "texts.txt", "-"});
+  EXPECT_EQ(to_stdout.out, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(TextsTest, TextsShowsWhatTheInstallerApplies) {
+  // Tails of the built-in texts behind replacements without their zero, a later entry over an
+  // earlier one, entries the overrides pass over, and an empty one.
+  const std::vector<sample::SampleEntry> entries = {
+      {"TEXT", 3, {'S', 't', 'o', 'p'}},
+      {"TEXT", 10, {'O', 'n', 'e', ' ', 't', 'w', 'o', 0}},
+      {"TEXT", 10, {'T', 'W', 'O'}},
+      {"TEXT", 48, {'x', 0}},
+      {"TEXT", 11, Bytes(43, 'y')},
+      {"text", 12, {'z', 0}},
+      {"TEXT", 13, {}},
+      {"TEXT", 14, Bytes(42, '\x17')},
+  };
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), sample::build_library(entries)));
+  const CompanionRun run = test::run_ptmres({"texts", "PTMINSTL.RES"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  restore_default_messages();
+  load_text_overrides();
+  std::string applied;
+  for (int slot : {3, 10, 14}) {
+    applied += std::to_string(slot) + "\t" + normal_form(message_text(slot)) + "\n";
+  }
+  EXPECT_EQ(run.out, applied);
+  EXPECT_EQ(
+      run.out, "3\tStopted\n10\tTWO two\n14\t" + [] {
+        std::string arrows;
+        for (int k = 0; k < 42; ++k) {
+          arrows += "\u21A8";
+        }
+        return arrows;
+      }() + "\n");
+  // The sample's German texts, the same way.
+  ASSERT_TRUE(sample::write_file(dir.file("DE.RES"), sample::sample_text_library()));
+  std::string german;
+  for (const sample::SampleText& t : sample::sample_texts()) {
+    german += std::to_string(t.slot) + "\t" + normal_form(t.text) + "\n";
+  }
+  EXPECT_EQ(test::run_ptmres({"texts", "DE.RES"}).out, german);
+}
+
+TEST_F(TextsTest, AWalkThatBreaksOffShowsWhatCameBeforeWithAWarning) {
+  ASSERT_TRUE(sample::write_file(dir.file("LYING.RES"),
+                                 sample::build_library({{"TEXT", 3, {'S', 't', 'o', 'p', 0}}}, 2)));
+  const CompanionRun run = test::run_ptmres({"texts", "LYING.RES"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "3\tStop\n");
+  EXPECT_EQ(run.err, "ptmres: warning: LYING.RES: the walk breaks off at entry 1 (at 90): the "
+                     "count says 2 entries, but the file ends before its header, at 90; the "
+                     "installer applies the entries before it, as shown\n");
+}
+
+TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
+  const std::string file = "# errors on every line but the first and this comment\n"
+                           "3\tfine\n"
+                           "4 no tab\n"
+                           "x4\ttext\n"
+                           "48\ttext\n"
+                           "-1\ttext\n"
+                           "3\tagain\n"
+                           "5\t" +
+                           std::string(42, 'L') +
+                           "\n"
+                           "6\tend\\\n"
+                           "7\t\\q\n"
+                           "8\t\\x4\n"
+                           "9\t\\x00\n"
+                           "10\t\u0416\n"
+                           "11\ta\tb\n"
+                           "12\t\xC3(\n"
+                           "\t \n" // blank
+                           " 13\tx\n";
+  const CompanionRun run = build(file);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "ptmres: texts.txt:3: no tab: a line is a slot number, a tab and the text\n"
+            "ptmres: texts.txt:4: 'x4' is no slot number (0 to 47)\n"
+            "ptmres: texts.txt:5: '48' is no slot number (0 to 47)\n"
+            "ptmres: texts.txt:6: '-1' is no slot number (0 to 47)\n"
+            "ptmres: texts.txt:7: slot 3 was given on line 2 already\n"
+            "ptmres: texts.txt:8: 42 characters: a slot holds at most 41\n"
+            "ptmres: texts.txt:9: a backslash at the end of the line (\\\\ stands for one)\n"
+            "ptmres: texts.txt:10: unknown escape '\\q' (\\r, \\n, \\t, \\\\ or \\xNN)\n"
+            "ptmres: texts.txt:11: unknown escape '\\x4' (\\r, \\n, \\t, \\\\ or \\xNN)\n"
+            "ptmres: texts.txt:12: \\x00 would end the text there\n"
+            "ptmres: texts.txt:13: '\u0416' has no code page 437 byte\n"
+            "ptmres: texts.txt:14: '\\x09' has no code page 437 byte (\\t stands for a tab)\n"
+            "ptmres: texts.txt:15: the byte \\xc3 is not UTF-8\n"
+            "ptmres: texts.txt:17: ' 13' is no slot number (0 to 47)\n");
+  EXPECT_FALSE(test::file_exists(dir.file("OUT.RES")));
+}
+
+TEST_F(TextsTest, WarningsForTextsThatDoNotFitTheirPlace) {
+  const auto label = [](std::size_t width, const std::string& text) {
+    return std::string(width - text.size(), ' ') + text;
+  };
+  const std::string file = "10\t" + label(26, "Standaarddrukker:") + "\n" + "11\t" +
+                           label(32, "Druckeranschluss:") + "\n" + "13\t" +
+                           label(27, "Exportergebnis zeigen:") + "\n" + // fits
+                           "25\t NEE \n"                                // 5: no warning
+                           "27\t GEEN\n"                                // 5 instead of 7
+                           "0\t%s klaar %d.\\r\\n\n"
+                           "6\t%s en %s\n"
+                           "43\t100%% %s\n" // no warning
+                           "44\t100%\n"
+                           "46\tfout in %S\n"
+                           "3\t%d%x\n" // a line slot, not a format
+                           "9\tunused\n";
+  const CompanionRun run = build(file);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "ptmres: texts.txt:1: warning: slot 10 is a label of 26 characters, not 27: the "
+            "value behind it moves\n"
+            "ptmres: texts.txt:2: warning: slot 11 is a label of 32 characters, not 27: the "
+            "value behind it moves\n"
+            "ptmres: texts.txt:5: warning: slot 27 is a value word of 5 characters, not 7: the "
+            "words of its item no longer cover each other\n"
+            "ptmres: texts.txt:6: warning: slot 0 is a format: conversions other than one %s "
+            "and %% are shown as they stand\n"
+            "ptmres: texts.txt:7: warning: slot 6 is a format: conversions other than one %s "
+            "and %% are shown as they stand\n"
+            "ptmres: texts.txt:9: warning: slot 44 is a format: conversions other than one %s "
+            "and %% are shown as they stand\n"
+            "ptmres: texts.txt:10: warning: slot 46 is a format: conversions other than one %s "
+            "and %% are shown as they stand\n"
+            "ptmres: texts.txt:12: warning: slot 9 is not used: nothing shows it\n");
+  EXPECT_TRUE(test::file_exists(dir.file("OUT.RES")));
+}
+
+TEST_F(TextsTest, AnExistingOutputIsNeverOverwritten) {
+  ASSERT_TRUE(test::write_text_file(dir.file("PTMINSTL.RES"), "precious"));
+  const CompanionRun run = build("3\tStop\n", "PTMINSTL.RES");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmres: PTMINSTL.RES: exists already; it is never overwritten\n");
+  EXPECT_EQ(sample::read_file(dir.file("PTMINSTL.RES")),
+            Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  const CompanionRun missing = test::run_ptmres({"build-texts", "nothing.txt", "NEW.RES"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "ptmres: nothing.txt: No such file or directory\n");
+  EXPECT_FALSE(test::file_exists(dir.file("NEW.RES")));
+}
+
+} // namespace
+} // namespace ptm

@@ -1,0 +1,76 @@
+// The companions beside the real installer in tmux: while the installer holds PTM.EXE, ptmcfg
+// says it is in use and changes nothing; once it has ended, ptmcfg set changes the block, and
+// the next run of the installer shows the new values on its RUN TIME DEFAULTS screen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "demo_directory.h"
+#include "sample/sample_files.h"
+#include "support/temp_dir.h"
+#include "tmux_session.h"
+
+namespace ptm::e2e {
+namespace {
+
+// What a companion run printed (both streams) and its exit status.
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the shell command `command` and waits for it.
+CommandResult run_command(const std::string& command) {
+  CommandResult result;
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    result.output += buffer;
+  }
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+TEST(CompanionsEndToEnd, InUseWhileTheInstallerRunsThenSetReachesItsScreen) {
+  test::TempDir dir;
+  ASSERT_TRUE(make_demo_directory(dir.path));
+  const sample::Bytes before = sample::read_file(dir.file("PTM.EXE"));
+  const std::string ptmcfg = shell_quote(PTMCFG_BINARY) + " -C " + shell_quote(dir.path);
+  {
+    TmuxSession session;
+    ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
+    ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
+    const CommandResult busy = run_command(ptmcfg + " set page_delay=42");
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.output, "ptmcfg: PTM.EXE is in use\n");
+    EXPECT_EQ(run_command(ptmcfg + " show").status, 1);
+    send_keys(session, {"F9"});
+    int status = -1;
+    ASSERT_TRUE(wait_exit(session, status));
+    EXPECT_EQ(status, 1);
+  }
+  EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), before);
+  const CommandResult set =
+      run_command(ptmcfg + " set page_delay=42 'gallery_extension=\u00E9t' menu_type=DROP\\ DOWN");
+  EXPECT_EQ(set.status, 0) << set.output;
+  EXPECT_EQ(set.output, "");
+  TmuxSession session;
+  ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
+  ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
+  send_keys(session, {"F1"});
+  std::string screen;
+  ASSERT_TRUE(wait_for_text(session, "Path to PUB.RES", default_deadline_ms, &screen));
+  ASSERT_TRUE(wait_settled(session, screen));
+  EXPECT_EQ(row_cells(screen_row(screen, 4), 31, 4), " 42 ");
+  EXPECT_EQ(row_cells(screen_row(screen, 10), 31, 4), " \u00E9T ");
+  EXPECT_EQ(row_cells(screen_row(screen, 12), 31, 12), " DROP DOWN  ");
+}
+
+} // namespace
+} // namespace ptm::e2e
