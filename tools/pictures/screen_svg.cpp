@@ -21,6 +21,7 @@ struct Look {
 
 constexpr const char* colour_values[] = {"#000000", "#aaaaaa", "#ffffff"};
 
+// Tells whether two looks are the same.
 bool operator==(const Look& a, const Look& b) {
   return a.ink == b.ink && a.paper == b.paper && a.bold == b.bold;
 }
