@@ -2,6 +2,7 @@
 #include "main/target_file.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ptm {
@@ -21,6 +22,13 @@ StreamFault armed_fault() {
   return failing_fault;
 }
 
+// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
+// that grants it to nobody is read-only, for root as well.
+bool grants_write(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 } // namespace
 
 bool open_target(TargetFile& file, const char* path) {
@@ -31,7 +39,7 @@ bool open_target(TargetFile& file, const char* path) {
   if (stream == nullptr) {
     return false;
   }
-  if (::flock(::fileno(stream), LOCK_EX | LOCK_NB) != 0) {
+  if (!grants_write(::fileno(stream)) || ::flock(::fileno(stream), LOCK_EX | LOCK_NB) != 0) {
     std::fclose(stream);
     return false;
   }

@@ -13,7 +13,8 @@ struct TargetFile {
 };
 
 // Opens `path` for update without truncating or creating it and locks it; false when it is
-// missing, cannot be written, or is locked by another run.
+// missing, cannot be written (its permission bits grant write access to nobody counts too), or
+// is locked by another run.
 bool open_target(TargetFile& file, const char* path);
 // Reads up to `count` bytes at `offset`; returns the number read (a short read is no error).
 std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ptm {
@@ -75,6 +76,13 @@ std::int64_t seek_target(int fd, std::int32_t offset, int origin) {
   return target >= 0 && target <= last_position ? target : -1;
 }
 
+// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
+// that grants it to nobody is read-only, for root as well.
+bool grants_write(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 } // namespace
 
 FileHandle file_open(const char* path) {
@@ -85,6 +93,10 @@ FileHandle file_open(const char* path) {
   do {
     fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && !grants_write(fd)) {
+    ::close(fd);
+    return 0;
+  }
   return fd >= 0 ? fd + 1 : 0;
 }
 

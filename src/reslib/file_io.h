@@ -16,7 +16,7 @@ constexpr int seek_from_current = 1;
 constexpr int seek_from_end = 2;
 
 // Opens an existing file for reading and writing (never creating or truncating it); returns
-// its handle, or 0.
+// its handle, or 0 (also for a file whose permission bits grant write access to nobody).
 FileHandle file_open(const char* path);
 // Closes `handle`; returns 0 on success, else the platform's error code.
 int file_close(FileHandle handle);

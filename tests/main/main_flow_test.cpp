@@ -165,21 +165,19 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
   EXPECT_EQ(status, 0);
 }
 
+// No write permission bit for anyone means read-only, for root as well.
 TEST_F(MainFlowTest, ReadOnlyExeIsReportedLikeAMissingOne) {
-  write_exe(exe_with_block(sample::sample_block()));
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), 0444), 0);
-  // Root may write any file: the check runs as an ordinary user to see the protection.
-  const int status = test::run_in_child(
-      [&] {
-        const int run_status = run({key::f10});
-        return run_status == exit_other && test::captured_stdout() == "Error locating PTM.EXE.\r\n"
-                   ? 0
-                   : 1;
-      },
-      test::ChildUser::ordinary);
-  ASSERT_NE(status, -1);
-  EXPECT_EQ(status, 0);
+  const Bytes original = exe_with_block(sample::sample_block());
+  write_exe(original);
+  for (mode_t mode : {0444, 0400, 0555}) {
+    test::clear_captured_stdout();
+    ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), mode), 0);
+    EXPECT_EQ(run({key::f10}), exit_other) << std::oct << mode;
+    EXPECT_EQ(test::captured_stdout(), "Error locating PTM.EXE.\r\n") << std::oct << mode;
+    EXPECT_FALSE(test::headless_terminal_taken());
+  }
+  ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), 0644), 0);
+  EXPECT_EQ(exe(), original);
 }
 
 TEST_F(MainFlowTest, ExeLockedByAnotherRunCannotBeOpened) {

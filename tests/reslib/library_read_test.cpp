@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "library_files.h"
-#include "support/child_run.h"
 
 namespace ptm::test {
 namespace {
@@ -101,24 +100,26 @@ TEST_F(ReadLibrary, OpenNeitherCreatesNorTruncates) {
   EXPECT_EQ(on_file(), bytes);
 }
 
-// A file that cannot be opened for writing counts as absent, even for reading only. Root may
-// write anything, so the check runs in a child that has given up root.
-TEST_F(ReadLibrary, OpenRefusesFileThatCannotBeWritten) {
-  const std::string writable = dir.file("PTMDRV.RES");
-  ASSERT_TRUE(sample::write_file(path, sample::build_library({})));
-  ASSERT_TRUE(sample::write_file(writable, sample::build_library({})));
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
-  const int status = run_in_child(
-      [&] {
-        const bool refused = open_library(path.c_str()) == 0;
-        const bool opened = open_library(writable.c_str()) != 0;
-        return refused && opened ? 0 : 1;
-      },
-      ChildUser::ordinary);
-  ASSERT_NE(status, -1);
-  EXPECT_EQ(status, 0);
+// A file that grants write access to nobody counts as absent, even for reading only, and for
+// root as well, whose open would succeed.
+TEST_F(ReadLibrary, OpenRefusesFileThatNobodyMayWrite) {
+  const struct {
+    mode_t mode;
+    bool opens;
+  } cases[] = {{0444, false}, {0400, false}, {0555, false}, {0644, true}, {0666, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    ASSERT_TRUE(sample::write_file(path, sample::build_library({})));
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const int before = open_descriptors();
+    const LibraryHandle opened = open_library(path.c_str());
+    EXPECT_EQ(opened != 0, c.opens);
+    if (opened != 0) {
+      close_library(opened);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
 }
 
 TEST_F(ReadLibrary, FindMatchesTypeAndAll32BitsOfId) {
