@@ -4,7 +4,8 @@
 
 namespace ptm {
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP (they set the pending flag).
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (they set the pending flag) and ignores
+// SIGXFSZ, so a write past a file size limit fails instead of ending the run.
 void install_signal_handlers();
 // Returns the pending terminating signal and clears it, or 0 when none is pending.
 int take_pending_signal();

@@ -152,7 +152,7 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
   file.resize(config_block_offset + 20);
   write_exe(file);
   const int status = test::run_in_child([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
+    install_signal_handlers(); // as the program does: the limit makes the write fail
     rlimit limit{file.size(), file.size()};
     setrlimit(RLIMIT_FSIZE, &limit);
     const int run_status = run({key::f10});

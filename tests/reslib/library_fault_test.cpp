@@ -3,12 +3,12 @@
 // and true comes only with the complete change. Also a genuine short write from the kernel.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "console/memory.h"
+#include "console/signals.h"
 #include "library_files.h"
 #include "support/child_run.h"
 
@@ -198,7 +198,7 @@ TEST_F(FaultInjection, AppendUnderAFileSizeLimitFails) {
   const Bytes before = sample::build_library({{"TEXT", 1, pattern(20)}});
   ASSERT_TRUE(sample::write_file(path, before));
   const int status = run_in_child([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
+    install_signal_handlers(); // as the program does: the limit makes the write fail
     const rlimit limit{before.size() + 30, before.size() + 30};
     const LibraryHandle opened = open_library(path.c_str());
     if (opened == 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
