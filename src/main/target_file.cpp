@@ -47,18 +47,21 @@ bool open_target(TargetFile& file, const char* path) {
   return true;
 }
 
-std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
+bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
   if (file.stream == nullptr) {
-    return 0;
+    return false;
   }
   const bool failing = seam_fails_any();
   if (failing && armed_fault() != StreamFault::short_io) {
-    return 0;
+    return false;
   }
   if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
-    return 0;
+    return false;
   }
-  return std::fread(buffer, 1, failing ? count / 2 : count, file.stream);
+  std::fread(buffer, 1, failing ? count / 2 : count, file.stream);
+  // fread stops short at the end of the file and at an error alike: only the error indicator
+  // tells the short file, which is no error, from a read that failed.
+  return !failing && std::ferror(file.stream) == 0;
 }
 
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {

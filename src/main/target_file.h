@@ -16,8 +16,10 @@ struct TargetFile {
 // missing, cannot be written (its permission bits grant write access to nobody counts too), or
 // is locked by another run.
 bool open_target(TargetFile& file, const char* path);
-// Reads up to `count` bytes at `offset`; returns the number read (a short read is no error).
-std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);
+// Reads up to `count` bytes at `offset` into `buffer`, leaving the bytes the file does not supply
+// as they were; false when the seek or the read failed with an error (a file that ends first is
+// no error).
+bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);
 // Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached
 // the file.
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count);
@@ -27,7 +29,7 @@ void close_target(TargetFile& file);
 // Test seam: how the chosen stream call fails.
 enum class StreamFault : std::uint8_t {
   fail,      // the call fails outright
-  short_io,  // a read or write moves half of its bytes
+  short_io,  // a read moves half of its bytes and then fails; a write writes half of its bytes
   sync_fails // the write is accepted but flushing or syncing fails
 };
 // Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)

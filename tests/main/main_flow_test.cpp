@@ -130,6 +130,21 @@ TEST_F(MainFlowTest, BlockCutShortAfterTheVersionIsAcceptedAndSavedWhole) {
   }
 }
 
+// A read that fails with an error, at once or after part of the block has arrived, is no end
+// of the file: the run ends with slot 5 before any screen, and nothing is written.
+TEST_F(MainFlowTest, ReadErrorOfTheBlockEndsTheRunUnwritten) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  for (StreamFault fault : {StreamFault::fail, StreamFault::short_io}) {
+    test::clear_captured_stdout();
+    write_exe(original);
+    fail_stream_call_at(2, fault); // open, then the read of the block
+    EXPECT_EQ(run({key::f10}), exit_other) << int(fault);
+    EXPECT_EQ(test::captured_stdout(), "Error locating configuration block.\r\n") << int(fault);
+    EXPECT_FALSE(test::headless_terminal_taken()) << int(fault);
+    EXPECT_EQ(exe(), original) << int(fault);
+  }
+}
+
 TEST_F(MainFlowTest, FailedSyncIsReportedAsCorruption) {
   write_exe(exe_with_block(sample::sample_block()));
   // Calls of the stream: open, read, write.
