@@ -51,9 +51,10 @@ bool find_nth_entry(LibraryHandle library, const char* type, std::uint16_t n, En
 // Calls `visitor` for every entry in file order; true if every entry was visited.
 bool for_each_entry(LibraryHandle library, EntryVisitor visitor, void* context);
 // Removes the first entry with the type and id of `which` by moving the rest of the file down;
-// true if it was found, moved and the header written back.
+// true if it was found, moved and synced, and the header written back and synced.
 bool remove_entry(LibraryHandle library, const EntryHeader& which);
-// Appends an entry behind the last one; true if the entry and the header were all written.
+// Appends an entry behind the last one; true if the entry was written and synced, and then the
+// header written and synced.
 bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
                   const void* data);
 

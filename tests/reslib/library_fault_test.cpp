@@ -1,6 +1,7 @@
 // Failure injection: every file call and allocation of a removal or an append fails in turn,
-// in every way; the result is false and the file is in a state the operation may leave behind,
-// and true comes only with the complete change. Also a genuine short write from the kernel.
+// in every way; the result is false and the file is in a state the operation may leave behind
+// (the complete change only when the last sync failed), and true comes only with the complete
+// change. Also a genuine short write from the kernel.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,6 +127,9 @@ TEST_F(FaultInjection, EveryFileCallOfAnEditFailingInTurn) {
         fail_file_call_at(0, fault);
         const Bytes file = on_file();
         if (result) {
+          EXPECT_EQ(file, done);
+        } else if (nth == calls) {
+          // The last call syncs the header: all is written, but not known to be on the disk.
           EXPECT_EQ(file, done);
         } else {
           EXPECT_TRUE(c.allowed(c.library, file));
