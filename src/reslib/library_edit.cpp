@@ -104,11 +104,6 @@ bool move_down(LibraryHandle library, std::uint8_t* buffer, Move& move) {
   return true;
 }
 
-// Passes over every entry, so the walk ends at the end of the entry area.
-WalkStep decide_pass(const EntryHeader&, LibraryHandle, std::uint16_t, void*) {
-  return WalkStep::pass;
-}
-
 } // namespace
 
 bool write_library_header(const LibraryHeader& header, LibraryHandle library) {

@@ -158,4 +158,8 @@ const char* state_name(InstallState state) {
   return "something else";
 }
 
+void PrintTo(InstallState state, std::ostream* out) {
+  *out << state_name(state);
+}
+
 } // namespace ptm::test

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "sample/sample_files.h"
@@ -51,5 +52,7 @@ enum class InstallState : std::uint8_t {
 InstallState install_state(const InstallPlan& plan, const Bytes& file);
 // Returns the state's name, for messages.
 const char* state_name(InstallState state);
+// Shows the state by its name in a failure message.
+void PrintTo(InstallState state, std::ostream* out);
 
 } // namespace ptm::test
