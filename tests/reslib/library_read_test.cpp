@@ -230,6 +230,49 @@ TEST_F(ReadLibrary, BytesBehindTheEntryAreaAreNeverRead) {
   EXPECT_EQ(file_calls(), two_entries);
 }
 
+// A search tells the entry that is not there (every counted entry passed) from a walk that broke
+// off before it could know; the full walk says whether the end of the entry area is reached.
+TEST_F(ReadLibrary, SearchesTellAbsentFromBrokenOff) {
+  Bytes past_the_end = sample::build_library({mixed[0], {"GRAF", 255, pattern(30)}, mixed[1]});
+  past_the_end.resize(past_the_end.size() - 16); // inside the GRAF data: no PDRV header after it
+  const struct {
+    const char* what;
+    Bytes library;
+    unsigned failing_call; // 0: none
+    SearchEnd by_id;       // GRAF 255
+    SearchEnd nth;         // the first PDRV
+    SearchEnd missing;     // TEXT 99, which no library holds
+    bool walks;
+  } cases[] = {
+      {"whole", sample::build_library(mixed), 0, SearchEnd::found, SearchEnd::found,
+       SearchEnd::absent, true},
+      {"empty", sample::build_library({}), 0, SearchEnd::absent, SearchEnd::absent,
+       SearchEnd::absent, true},
+      {"count one too high", sample::build_library({mixed[0], mixed[1]}, 3), 0,
+       SearchEnd::broken_off, SearchEnd::found, SearchEnd::broken_off, false},
+      {"an entry cut short", past_the_end, 0, SearchEnd::found, SearchEnd::broken_off,
+       SearchEnd::broken_off, false},
+      {"the header unreadable", sample::build_library(mixed), 2, SearchEnd::broken_off,
+       SearchEnd::broken_off, SearchEnd::broken_off, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(open_bytes(c.library), 0);
+    EntryHeader found;
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(search_entry(library, "GRAF", 255, found), c.by_id);
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(search_nth_entry(library, "PDRV", 0, found), c.nth);
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(search_entry(library, "TEXT", 99, found), c.missing);
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(walk_all_entries(library), c.walks);
+    fail_file_call_at(0, FileFault::error);
+    close_library(library);
+    library = 0;
+  }
+}
+
 TEST_F(ReadLibrary, HeaderAndExactReads) {
   const Bytes bytes = sample::build_library(mixed);
   ASSERT_NE(open_bytes(bytes), 0);
