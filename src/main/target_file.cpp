@@ -1,9 +1,14 @@
-// The PTM.EXE stream: fopen("r+b"), flock, and a save that counts only when flushed and synced.
+// The PTM.EXE stream: fopen("r+b"), flock, and a save that counts only when flushed and synced
+// and that no signal cuts off in its middle.
 #include "main/target_file.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
+
+#include "console/signals.h"
 
 namespace ptm {
 namespace {
@@ -11,6 +16,7 @@ namespace {
 unsigned stream_calls = 0;
 unsigned failing_call = 0;
 StreamFault failing_fault = StreamFault::fail;
+std::function<void()> write_watcher;
 
 // Counts a stream call; returns true when the seam wants this one to fail.
 bool seam_fails_any() {
@@ -27,6 +33,33 @@ StreamFault armed_fault() {
 bool grants_write(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
+// file.
+bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
+  if (file.stream == nullptr) {
+    return false;
+  }
+  const bool failing = seam_fails_any();
+  if (failing && armed_fault() == StreamFault::fail) {
+    return false;
+  }
+  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  const std::size_t wanted = failing && armed_fault() == StreamFault::short_io ? count / 2 : count;
+  const std::size_t written = std::fwrite(buffer, 1, wanted, file.stream);
+  if (write_watcher) {
+    write_watcher();
+  }
+  // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
+  const bool flushed = std::fflush(file.stream) == 0;
+  const bool synced = ::fsync(::fileno(file.stream)) == 0;
+  if (failing && armed_fault() == StreamFault::sync_fails) {
+    return false;
+  }
+  return written == count && flushed && synced;
 }
 
 } // namespace
@@ -65,25 +98,11 @@ bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size
 }
 
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
-  if (file.stream == nullptr) {
-    return false;
-  }
-  const bool failing = seam_fails_any();
-  if (failing && armed_fault() == StreamFault::fail) {
-    return false;
-  }
-  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
-    return false;
-  }
-  const std::size_t wanted = failing && armed_fault() == StreamFault::short_io ? count / 2 : count;
-  const std::size_t written = std::fwrite(buffer, 1, wanted, file.stream);
-  // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
-  const bool flushed = std::fflush(file.stream) == 0;
-  const bool synced = ::fsync(::fileno(file.stream)) == 0;
-  if (failing && armed_fault() == StreamFault::sync_fails) {
-    return false;
-  }
-  return written == count && flushed && synced;
+  // Nothing may end the run between handing the bytes over and knowing them on the disk.
+  const SignalHold hold = hold_signals();
+  const bool written = write_synced(file, offset, buffer, count);
+  release_signals(hold);
+  return written;
 }
 
 void close_target(TargetFile& file) {
@@ -97,6 +116,14 @@ void fail_stream_call_at(unsigned nth, StreamFault fault) {
   stream_calls = 0;
   failing_call = nth;
   failing_fault = fault;
+}
+
+unsigned stream_calls_made() {
+  return stream_calls;
+}
+
+void watch_target_writes(std::function<void()> watch) {
+  write_watcher = std::move(watch);
 }
 
 } // namespace ptm

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/memory.h"
+#include "console/signals.h"
 #include "main/message_table.h"
 
 namespace ptm {
@@ -39,7 +40,7 @@ int read_chosen(const DriverKindInfo& info, LibraryHandle driver_library,
 
 // Replaces the installed driver of `kind` in `main_library` by `copy` (nothing when it holds
 // none), once PTM.RES has been walked to its end and the lookup of the installed driver has
-// not broken off; returns 0 or slot 43.
+// not broken off, with the signals held while it writes; returns 0 or slot 43.
 int write_installation(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy) {
   EntryHeader installed;
   const SearchEnd lookup = walk_all_entries(main_library)
@@ -49,10 +50,13 @@ int write_installation(DriverKind kind, LibraryHandle main_library, const Driver
     return slot::write_error;
   }
   const DriverKindInfo& info = kind_info(kind);
+  // From the first write to the last, nothing may end the run between them.
+  const SignalHold hold = hold_signals();
   bool written = lookup == SearchEnd::absent || remove_entry(main_library, installed);
   if (written && copy.bytes != nullptr) {
     written = append_entry(main_library, info.type, info.installed_id, copy.length, copy.bytes);
   }
+  release_signals(hold);
   return written ? 0 : slot::write_error;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -39,6 +40,7 @@ protected:
     stop_headless();
     test::stop_capturing_stdout();
     fail_stream_call_at(0, StreamFault::fail);
+    watch_target_writes({});
   }
   // Runs the installer with `keys` as the keyboard; returns the exit status.
   int run(std::vector<KeyCode> keys) { return test::run_installer_headless(std::move(keys)); }
@@ -181,6 +183,24 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
 }
 
 // No write permission bit for anyone means read-only, for root as well.
+// A signal that arrives while the block is being written, its bytes still in the stream's
+// buffer, is held until they are flushed and synced: the run ends by it only then.
+TEST_F(MainFlowTest, SignalDuringTheSaveWaitsUntilTheBlockIsWritten) {
+  Bytes file = exe_with_block(sample::sample_block());
+  file.resize(config_block_offset + 10); // saving lengthens it: the new bytes show
+  write_exe(file);
+  const int status = test::wait_status_of_child([&] {
+    std::signal(SIGUSR1, SIG_DFL);
+    watch_target_writes([] { std::raise(SIGUSR1); });
+    run({key::f10});
+    return 0;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << status;
+  const Bytes saved = exe();
+  ASSERT_EQ(saved.size(), config_block_offset + config_block_size);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), saved.begin()));
+}
+
 TEST_F(MainFlowTest, ReadOnlyExeIsReportedLikeAMissingOne) {
   const Bytes original = exe_with_block(sample::sample_block());
   write_exe(original);

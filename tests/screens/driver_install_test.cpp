@@ -2,12 +2,18 @@
 // messages of the failures.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+
 #include "console/headless.h"
 #include "console/memory.h"
+#include "console/signals.h"
 #include "main/message_table.h"
 #include "reslib/file_io.h"
 #include "sample/sample_drivers.h"
 #include "screens/driver_install.h"
+#include "support/child_run.h"
 #include "support/library_states.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
@@ -375,6 +381,51 @@ TEST_F(DriverInstallTest, ReplaceDriverShowsNothingAndReturnsTheSlot) {
     EXPECT_EQ(screen_model().attribute, blank.attribute);
     EXPECT_EQ(headless_stats().presents, 0);
     EXPECT_EQ(headless_stats().bells, 0);
+    TearDown();
+  }
+}
+
+// A signal that arrives in the middle of the removal's move is held until the installation's
+// last write is done: one whose default action ends the process ends it only then, with the
+// new driver in place; one the program catches is only noted, for the key loop to act on.
+TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
+  const struct {
+    const char* what;
+    int signal_number;
+    bool caught; // the program's own handler takes it
+  } cases[] = {
+      {"SIGUSR1", SIGUSR1, false},
+      {"SIGQUIT", SIGQUIT, false},
+      {"SIGTERM", SIGTERM, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The installed driver has 710 bytes behind it: its removal moves them in three writes.
+    prepare(DriverKind::svga,
+            {{"TEXT", 1, text_data}, {"GRAF", 255, alpha}, {"PICT", 7, Bytes(700, 0x5A)}},
+            {{"GRAF", 10, alpha}, {"GRAF", 11, beta}});
+    const InstallPlan plan = plan_install(before, "GRAF", true, 255, beta);
+    const int status = test::wait_status_of_child([&] {
+      if (c.caught) {
+        install_signal_handlers();
+      } else {
+        std::signal(c.signal_number, SIG_DFL);
+      }
+      int writes = 0;
+      watch_file_writes([&](const FileEvent& e) {
+        if (!e.sync && ++writes == 2) {
+          std::raise(c.signal_number);
+        }
+      });
+      const int slot = replace_driver(kind, main_library, driver_library, catalog, 2);
+      return slot == 0 && take_pending_signal() == c.signal_number ? 0 : 1;
+    });
+    if (c.caught) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+    }
+    EXPECT_EQ(test::install_state(plan, now()), InstallState::done);
     TearDown();
   }
 }
