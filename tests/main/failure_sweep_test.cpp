@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 
+#include <cctype>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -81,6 +83,11 @@ const Scenario scenarios[] = {
     {"save with a PTMINSTL.RES", Goal::save_edits, true},
     {"start-up with every library present", Goal::startup, true},
 };
+
+// Shows a scenario by its name in the test's listing.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 // The edits of the edit scenarios: the printer cycled, "show export results" toggled, back.
 const std::vector<KeyCode> edits = {key::f1,   key::enter, key::down, key::down,
