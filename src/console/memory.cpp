@@ -9,6 +9,7 @@ namespace {
 
 unsigned calls = 0;
 unsigned failing_call = 0;
+long held = 0;
 
 } // namespace
 
@@ -17,10 +18,13 @@ void* obtain_memory(std::size_t size) {
   if (failing_call != 0 && calls == failing_call) {
     return nullptr;
   }
-  return std::malloc(size == 0 ? 1 : size);
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  held += memory != nullptr ? 1 : 0;
+  return memory;
 }
 
 void release_memory(void* memory) {
+  held -= memory != nullptr ? 1 : 0;
   std::free(memory);
 }
 
@@ -31,6 +35,10 @@ void fail_allocation_at(unsigned nth) {
 
 unsigned allocation_calls() {
   return calls;
+}
+
+long allocations_held() {
+  return held;
 }
 
 } // namespace ptm

@@ -16,5 +16,7 @@ void release_memory(void* memory);
 void fail_allocation_at(unsigned nth);
 // Test seam: how many times obtain_memory has been called since the last fail_allocation_at.
 unsigned allocation_calls();
+// Test seam: how many blocks obtain_memory has handed out and release_memory not yet taken back.
+long allocations_held();
 
 } // namespace ptm

@@ -1,5 +1,7 @@
 // Terminating signals set a flag; the key loop (read_key) turns it into the end of the run.
-// Ctrl+Z sets another, for the terminal backend to suspend at a safe point.
+// Ctrl+Z sets another, for the terminal backend to suspend at a safe point. Around a write of
+// PTM.EXE or PTM.RES the signals that would end or stop the process are blocked, and whatever
+// arrived is delivered once it is complete.
 #include "console/signals.h"
 
 #include <csignal>
@@ -10,6 +12,20 @@ namespace {
 
 volatile std::sig_atomic_t pending_signal = 0;
 volatile std::sig_atomic_t suspend_requested = 0;
+
+// The asynchronous signals whose default action ends or stops the process; the real-time
+// signals, which end it too, are added by range. SIGXFSZ is ignored instead, and the crash
+// signals a fault of the program raises itself (SEGV, BUS, FPE, ILL, ABRT) are never held.
+constexpr int held_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+    SIGTSTP,   SIGTTIN, SIGTTOU, SIGIO,   SIGPROF, SIGVTALRM, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 extern "C" void on_terminating_signal(int signal_number) {
   pending_signal = signal_number;
@@ -38,6 +54,12 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) {
     sigaction(s, &action, nullptr);
   }
+  // A write past a file size limit then comes back short and is reported as a failed write,
+  // instead of the signal killing the run in the middle of it.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int take_pending_signal() {
@@ -78,6 +100,26 @@ void suspend_process() {
   sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   std::raise(SIGTSTP); // stops here until SIGCONT
   set_suspend_action(on_suspend_signal);
+}
+
+SignalHold hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : held_signals) {
+    sigaddset(&held, s);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {
+    sigaddset(&held, s);
+  }
+  SignalHold hold;
+  hold.held = sigprocmask(SIG_BLOCK, &held, &hold.previous) == 0;
+  return hold;
+}
+
+void release_signals(const SignalHold& hold) {
+  if (hold.held) {
+    sigprocmask(SIG_SETMASK, &hold.previous, nullptr);
+  }
 }
 
 } // namespace ptm

@@ -1,10 +1,14 @@
 // Signals: terminating signals only set a flag that the key loop acts on; Ctrl+Z asks the
-// terminal backend to suspend. (Crashes: crash_restore.h.)
+// terminal backend to suspend; while PTM.EXE or PTM.RES is written, every signal that would end
+// or stop the process is held. (Crashes: crash_restore.h.)
 #pragma once
+
+#include <csignal>
 
 namespace ptm {
 
-// Installs the handlers of SIGINT, SIGTERM and SIGHUP (they set the pending flag).
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP (they set the pending flag) and ignores
+// SIGXFSZ, so a write past a file size limit fails instead of ending the run.
 void install_signal_handlers();
 // Returns the pending terminating signal and clears it, or 0 when none is pending.
 int take_pending_signal();
@@ -22,5 +26,17 @@ void remove_suspend_handler();
 bool take_suspend_request();
 // Stops the process as Ctrl+Z does by default; returns once it is continued.
 void suspend_process();
+
+// The signal mask from before hold_signals, to be put back by release_signals.
+struct SignalHold {
+  sigset_t previous;
+  bool held = false; // false when the mask could not be changed
+};
+// Blocks every asynchronous signal whose default action ends or stops the process (INT, TERM,
+// HUP, QUIT, TSTP, PIPE, ALRM, USR1, USR2, VTALRM, PROF and the others), so that a write is
+// never cut off in its middle; returns what release_signals needs. Crash signals stay free.
+SignalHold hold_signals();
+// Puts back the mask `hold` kept: the signals that arrived meanwhile are acted on now.
+void release_signals(const SignalHold& hold);
 
 } // namespace ptm

@@ -2,8 +2,13 @@
 #include "console/signals.h"
 #include "console/terminal.h"
 #include "main/main_flow.h"
+#include "main/standard_descriptors.h"
 
 int main() {
+  // Before anything is opened: a closed standard descriptor would be taken by PTM.EXE.
+  if (!ptm::open_missing_standard_descriptors()) {
+    return ptm::exit_other;
+  }
   ptm::prepare_locale();
   ptm::install_signal_handlers();
   return ptm::run_installer(ptm::open_terminal);

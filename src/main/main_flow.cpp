@@ -81,10 +81,12 @@ void print_closing(int slot_number) {
   write_stdout(expand_name(message_text(slot_number), exe_name));
 }
 
-// Reads and checks the block; prints the start-up error and returns false when it fails.
+// Reads and checks the block; prints the start-up error and returns false when it fails. A read
+// error is no short file: taking the bytes it left zero for the block would save them back.
 bool load_block(RunState& run) {
-  read_target(run.target_file, config_block_offset, run.config.bytes.data(), config_block_size);
-  switch (check_block(run.config)) {
+  const bool read =
+      read_target(run.target_file, config_block_offset, run.config.bytes.data(), config_block_size);
+  switch (read ? check_block(run.config) : BlockCheck::not_found) {
     case BlockCheck::valid:
       return true;
     case BlockCheck::not_found:

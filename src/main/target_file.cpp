@@ -1,8 +1,14 @@
-// The PTM.EXE stream: fopen("r+b"), flock, and a save that counts only when flushed and synced.
+// The PTM.EXE stream: fopen("r+b"), flock, and a save that counts only when flushed and synced
+// and that no signal cuts off in its middle.
 #include "main/target_file.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
+
+#include "console/signals.h"
 
 namespace ptm {
 namespace {
@@ -10,6 +16,7 @@ namespace {
 unsigned stream_calls = 0;
 unsigned failing_call = 0;
 StreamFault failing_fault = StreamFault::fail;
+std::function<void()> write_watcher;
 
 // Counts a stream call; returns true when the seam wants this one to fail.
 bool seam_fails_any() {
@@ -21,39 +28,16 @@ StreamFault armed_fault() {
   return failing_fault;
 }
 
-} // namespace
-
-bool open_target(TargetFile& file, const char* path) {
-  if (seam_fails_any()) {
-    return false;
-  }
-  std::FILE* stream = std::fopen(path, "r+b");
-  if (stream == nullptr) {
-    return false;
-  }
-  if (::flock(::fileno(stream), LOCK_EX | LOCK_NB) != 0) {
-    std::fclose(stream);
-    return false;
-  }
-  file.stream = stream;
-  return true;
+// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
+// that grants it to nobody is read-only, for root as well.
+bool grants_write(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
-  if (file.stream == nullptr) {
-    return 0;
-  }
-  const bool failing = seam_fails_any();
-  if (failing && armed_fault() != StreamFault::short_io) {
-    return 0;
-  }
-  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
-    return 0;
-  }
-  return std::fread(buffer, 1, failing ? count / 2 : count, file.stream);
-}
-
-bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
+// Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
+// file.
+bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
   if (file.stream == nullptr) {
     return false;
   }
@@ -66,6 +50,9 @@ bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, st
   }
   const std::size_t wanted = failing && armed_fault() == StreamFault::short_io ? count / 2 : count;
   const std::size_t written = std::fwrite(buffer, 1, wanted, file.stream);
+  if (write_watcher) {
+    write_watcher();
+  }
   // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
   const bool flushed = std::fflush(file.stream) == 0;
   const bool synced = ::fsync(::fileno(file.stream)) == 0;
@@ -73,6 +60,49 @@ bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, st
     return false;
   }
   return written == count && flushed && synced;
+}
+
+} // namespace
+
+bool open_target(TargetFile& file, const char* path) {
+  if (seam_fails_any()) {
+    return false;
+  }
+  std::FILE* stream = std::fopen(path, "r+b");
+  if (stream == nullptr) {
+    return false;
+  }
+  if (!grants_write(::fileno(stream)) || ::flock(::fileno(stream), LOCK_EX | LOCK_NB) != 0) {
+    std::fclose(stream);
+    return false;
+  }
+  file.stream = stream;
+  return true;
+}
+
+bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
+  if (file.stream == nullptr) {
+    return false;
+  }
+  const bool failing = seam_fails_any();
+  if (failing && armed_fault() != StreamFault::short_io) {
+    return false;
+  }
+  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  std::fread(buffer, 1, failing ? count / 2 : count, file.stream);
+  // fread stops short at the end of the file and at an error alike: only the error indicator
+  // tells the short file, which is no error, from a read that failed.
+  return !failing && std::ferror(file.stream) == 0;
+}
+
+bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
+  // Nothing may end the run between handing the bytes over and knowing them on the disk.
+  const SignalHold hold = hold_signals();
+  const bool written = write_synced(file, offset, buffer, count);
+  release_signals(hold);
+  return written;
 }
 
 void close_target(TargetFile& file) {
@@ -86,6 +116,14 @@ void fail_stream_call_at(unsigned nth, StreamFault fault) {
   stream_calls = 0;
   failing_call = nth;
   failing_fault = fault;
+}
+
+unsigned stream_calls_made() {
+  return stream_calls;
+}
+
+void watch_target_writes(std::function<void()> watch) {
+  write_watcher = std::move(watch);
 }
 
 } // namespace ptm

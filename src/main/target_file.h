@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace ptm {
 
@@ -13,12 +14,15 @@ struct TargetFile {
 };
 
 // Opens `path` for update without truncating or creating it and locks it; false when it is
-// missing, cannot be written, or is locked by another run.
+// missing, cannot be written (its permission bits grant write access to nobody counts too), or
+// is locked by another run.
 bool open_target(TargetFile& file, const char* path);
-// Reads up to `count` bytes at `offset`; returns the number read (a short read is no error).
-std::size_t read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);
-// Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached
-// the file.
+// Reads up to `count` bytes at `offset` into `buffer`, leaving the bytes the file does not supply
+// as they were; false when the seek or the read failed with an error (a file that ends first is
+// no error).
+bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);
+// Writes `count` bytes at `offset`, then flushes and syncs, with the signals that would end or
+// stop the process held until it is done; true only if every byte reached the file.
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count);
 // Closes the stream (and so the lock); the result is not reported.
 void close_target(TargetFile& file);
@@ -26,11 +30,16 @@ void close_target(TargetFile& file);
 // Test seam: how the chosen stream call fails.
 enum class StreamFault : std::uint8_t {
   fail,      // the call fails outright
-  short_io,  // a read or write moves half of its bytes
+  short_io,  // a read moves half of its bytes and then fails; a write writes half of its bytes
   sync_fails // the write is accepted but flushing or syncing fails
 };
 // Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)
 // fails as `fault`; 0 disarms it.
 void fail_stream_call_at(unsigned nth, StreamFault fault);
+// Test seam: how many stream calls were made since the last fail_stream_call_at.
+unsigned stream_calls_made();
+// Test seam: `watch` is called in the middle of every write, once its bytes are handed to the
+// stream and before they are flushed and synced; an empty function stops it.
+void watch_target_writes(std::function<void()> watch);
 
 } // namespace ptm

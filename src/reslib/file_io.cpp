@@ -1,11 +1,13 @@
-// The six file primitives on POSIX open/read/write/lseek/close: a handle is the descriptor plus
-// one, interrupted calls are retried, partial transfers are looped, and one counter lets tests
-// make the Nth call of any primitive fail.
+// The file primitives on POSIX open/read/write/lseek/close/fdatasync: a handle is the descriptor
+// plus one, interrupted calls are retried, partial transfers are looped, one counter lets tests
+// make the Nth call of any primitive fail, and a watcher lets them see every write and sync.
 #include "reslib/file_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ptm {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 unsigned calls = 0;
 unsigned failing_call = 0;
 FileFault failing_fault = FileFault::error;
+std::function<void(const FileEvent&)> watcher;
 
 // The highest position a seek or tell can report; one more is the error value.
 constexpr std::int64_t last_position = 0xFFFFFFFE;
@@ -75,6 +78,13 @@ std::int64_t seek_target(int fd, std::int32_t offset, int origin) {
   return target >= 0 && target <= last_position ? target : -1;
 }
 
+// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
+// that grants it to nobody is read-only, for root as well.
+bool grants_write(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 } // namespace
 
 FileHandle file_open(const char* path) {
@@ -85,6 +95,10 @@ FileHandle file_open(const char* path) {
   do {
     fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && !grants_write(fd)) {
+    ::close(fd);
+    return 0;
+  }
   return fd >= 0 ? fd + 1 : 0;
 }
 
@@ -120,7 +134,13 @@ std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle han
     return 0;
   }
   const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
-  return write_fully(fd, static_cast<const std::uint8_t*>(buffer), wanted);
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  const off_t at = watcher ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  const std::uint16_t written = write_fully(fd, bytes, wanted);
+  if (watcher && written > 0) {
+    watcher(FileEvent{false, handle, static_cast<std::uint32_t>(at), bytes, written});
+  }
+  return written;
 }
 
 std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin) {
@@ -146,6 +166,28 @@ std::uint32_t file_tell(FileHandle handle) {
   return at >= 0 && at <= last_position ? static_cast<std::uint32_t>(at) : file_position_error;
 }
 
+int file_sync(FileHandle handle) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  if (fd < 0) {
+    return EBADF;
+  }
+  if (fails) {
+    return EIO;
+  }
+  int result = 0;
+  do {
+    result = ::fdatasync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    return errno;
+  }
+  if (watcher) {
+    watcher(FileEvent{true, handle, 0, nullptr, 0});
+  }
+  return 0;
+}
+
 void fail_file_call_at(unsigned nth, FileFault fault) {
   calls = 0;
   failing_call = nth;
@@ -154,6 +196,10 @@ void fail_file_call_at(unsigned nth, FileFault fault) {
 
 unsigned file_calls() {
   return calls;
+}
+
+void watch_file_writes(std::function<void(const FileEvent&)> watch) {
+  watcher = std::move(watch);
 }
 
 } // namespace ptm

@@ -1,8 +1,10 @@
-// The six file primitives the resource libraries reach their files through, on POSIX calls,
-// with a seam that lets tests make the Nth call fail.
+// The file primitives the resource libraries reach their files through, on POSIX calls: the six
+// of the format and a sync, with a seam that lets tests make the Nth call fail and one that
+// lets them watch what is written.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace ptm {
 
@@ -16,7 +18,7 @@ constexpr int seek_from_current = 1;
 constexpr int seek_from_end = 2;
 
 // Opens an existing file for reading and writing (never creating or truncating it); returns
-// its handle, or 0.
+// its handle, or 0 (also for a file whose permission bits grant write access to nobody).
 FileHandle file_open(const char* path);
 // Closes `handle`; returns 0 on success, else the platform's error code.
 int file_close(FileHandle handle);
@@ -31,6 +33,9 @@ std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle han
 std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin);
 // Returns the current position, or file_position_error.
 std::uint32_t file_tell(FileHandle handle);
+// Makes the data written through `handle` durable (fdatasync), so that what is written after it
+// cannot reach the disk before it; returns 0 on success, else the platform's error code.
+int file_sync(FileHandle handle);
 
 // Test seam: how the chosen call fails.
 enum class FileFault : std::uint8_t {
@@ -38,10 +43,22 @@ enum class FileFault : std::uint8_t {
   short_read, // a read returns half of what it would (a write fails as with `error`)
   short_write // a write writes half of what it was given (a read fails as with `error`)
 };
-// Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault`;
-// 0 disarms it.
+// Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault` (a
+// sync made to fail syncs nothing); 0 disarms it.
 void fail_file_call_at(unsigned nth, FileFault fault);
 // Test seam: how many primitive calls were made since the last fail_file_call_at.
 unsigned file_calls();
+
+// Test seam: one write that put bytes into a file, or one sync that succeeded.
+struct FileEvent {
+  bool sync = false;                   // a sync; else a write
+  FileHandle handle = 0;               // the file written or synced
+  std::uint32_t offset = 0;            // where the write began
+  const std::uint8_t* bytes = nullptr; // the bytes that reached the file, valid during the call
+  std::uint16_t count = 0;             // how many they are
+};
+// Test seam: `watch` hears of every write and sync from now on, once each is done; an empty
+// function stops it.
+void watch_file_writes(std::function<void(const FileEvent&)> watch);
 
 } // namespace ptm

@@ -1,6 +1,7 @@
 // Changing a library in place: writing its header back, removing an entry by moving the rest of
 // the file down through one buffer, and appending an entry behind the last one. The file is
-// never shortened.
+// never shortened. Syncs order the writes on the disk: the count that commits a change is
+// written only once what it counts is there, and is synced itself before success is told.
 #include "reslib/resource_library.h"
 
 #include "console/memory.h"
@@ -103,11 +104,6 @@ bool move_down(LibraryHandle library, std::uint8_t* buffer, Move& move) {
   return true;
 }
 
-// Passes over every entry, so the walk ends at the end of the entry area.
-WalkStep decide_pass(const EntryHeader&, LibraryHandle, std::uint16_t, void*) {
-  return WalkStep::pass;
-}
-
 } // namespace
 
 bool write_library_header(const LibraryHeader& header, LibraryHandle library) {
@@ -134,11 +130,11 @@ bool remove_entry(LibraryHandle library, const EntryHeader& which) {
   Move move;
   const bool moved = plan_move(library, found.length, move) && move_down(library, buffer, move);
   release_memory(buffer);
-  if (!moved) {
+  if (!moved || file_sync(library) != 0) {
     return false;
   }
   header.count = static_cast<std::uint16_t>(header.count - 1);
-  return write_library_header(header, library);
+  return write_library_header(header, library) && file_sync(library) == 0;
 }
 
 bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
@@ -165,8 +161,11 @@ bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std
   if (length != 0 && file_write(data, length, library) != length) {
     return false;
   }
+  if (file_sync(library) != 0) {
+    return false;
+  }
   header.count = static_cast<std::uint16_t>(header.count + 1);
-  return write_library_header(header, library);
+  return write_library_header(header, library) && file_sync(library) == 0;
 }
 
 } // namespace ptm

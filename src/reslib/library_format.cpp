@@ -111,6 +111,10 @@ WalkStep decide_type_and_id(const EntryHeader& entry, LibraryHandle, std::uint16
                                                                    : WalkStep::pass;
 }
 
+WalkStep decide_pass(const EntryHeader&, LibraryHandle, std::uint16_t, void*) {
+  return WalkStep::pass;
+}
+
 bool seek_to(LibraryHandle library, std::uint64_t position) {
   constexpr std::uint64_t reach = 0x7FFFFFFF;
   if (position > 0xFFFFFFFE) {

@@ -49,6 +49,9 @@ struct IdSearch {
 // Takes the entry when its type and all 32 bits of its id match `context`, an IdSearch.
 WalkStep decide_type_and_id(const EntryHeader& entry, LibraryHandle library, std::uint16_t index,
                             void* context);
+// Passes over every entry, so a walk ends at the end of the entry area.
+WalkStep decide_pass(const EntryHeader& entry, LibraryHandle library, std::uint16_t index,
+                     void* context);
 // Seeks to `position` from the start, also beyond the reach of one signed 32-bit offset; true if
 // the position is now there.
 bool seek_to(LibraryHandle library, std::uint64_t position);

@@ -45,6 +45,19 @@ WalkStep decide_visit(const EntryHeader& entry, LibraryHandle library, std::uint
   return seek_to(library, next) ? WalkStep::moved : WalkStep::stop;
 }
 
+// Returns how a search ended, from how its walk ended.
+SearchEnd search_end(WalkEnd end) {
+  switch (end) {
+    case WalkEnd::found:
+      return SearchEnd::found;
+    case WalkEnd::completed:
+      return SearchEnd::absent;
+    case WalkEnd::failed:
+      break;
+  }
+  return SearchEnd::broken_off;
+}
+
 } // namespace
 
 LibraryHandle open_library(const char* path) {
@@ -83,15 +96,31 @@ bool read_exact(void* buffer, LibraryHandle library, std::uint16_t n) {
 }
 
 bool find_entry(LibraryHandle library, const char* type, std::uint32_t id, EntryHeader& found) {
-  LibraryHeader header;
-  IdSearch search{type, id};
-  return walk_entries(library, header, found, decide_type_and_id, &search) == WalkEnd::found;
+  return search_entry(library, type, id, found) == SearchEnd::found;
 }
 
 bool find_nth_entry(LibraryHandle library, const char* type, std::uint16_t n, EntryHeader& found) {
+  return search_nth_entry(library, type, n, found) == SearchEnd::found;
+}
+
+SearchEnd search_entry(LibraryHandle library, const char* type, std::uint32_t id,
+                       EntryHeader& found) {
+  LibraryHeader header;
+  IdSearch search{type, id};
+  return search_end(walk_entries(library, header, found, decide_type_and_id, &search));
+}
+
+SearchEnd search_nth_entry(LibraryHandle library, const char* type, std::uint16_t n,
+                           EntryHeader& found) {
   LibraryHeader header;
   NthSearch search{type, n, 0};
-  return walk_entries(library, header, found, decide_nth, &search) == WalkEnd::found;
+  return search_end(walk_entries(library, header, found, decide_nth, &search));
+}
+
+bool walk_all_entries(LibraryHandle library) {
+  LibraryHeader header;
+  EntryHeader entry;
+  return walk_entries(library, header, entry, decide_pass, nullptr) == WalkEnd::completed;
 }
 
 bool for_each_entry(LibraryHandle library, EntryVisitor visitor, void* context) {

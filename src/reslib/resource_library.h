@@ -28,6 +28,13 @@ struct EntryHeader {
   std::uint16_t length = 0;
 };
 
+// How a search ended: it tells an entry that is not there from a walk that could not finish.
+enum class SearchEnd : std::uint8_t {
+  found,     // the entry is there; the position is its first data byte
+  absent,    // every entry the header counts was passed, and none matched
+  broken_off // the header or an entry header could not be read, or a seek failed
+};
+
 // Called once per entry by for_each_entry with the position at the entry's first data byte;
 // returns nonzero to go on, 0 to stop the walk. `context` is the caller's own.
 using EntryVisitor = int (*)(const EntryHeader& header, LibraryHandle library, std::uint16_t index,
@@ -48,12 +55,22 @@ bool read_exact(void* buffer, LibraryHandle library, std::uint16_t n);
 bool find_entry(LibraryHandle library, const char* type, std::uint32_t id, EntryHeader& found);
 // Finds the entry numbered `n` (from 0) among the entries of `type`; as find_entry.
 bool find_nth_entry(LibraryHandle library, const char* type, std::uint16_t n, EntryHeader& found);
+// Searches as find_entry does; returns how the search ended.
+SearchEnd search_entry(LibraryHandle library, const char* type, std::uint32_t id,
+                       EntryHeader& found);
+// Searches as find_nth_entry does; returns how the search ended.
+SearchEnd search_nth_entry(LibraryHandle library, const char* type, std::uint16_t n,
+                           EntryHeader& found);
+// Walks every entry the header counts, as an append does before it writes; true if the walk
+// reached the end of the entry area (the position is then there).
+bool walk_all_entries(LibraryHandle library);
 // Calls `visitor` for every entry in file order; true if every entry was visited.
 bool for_each_entry(LibraryHandle library, EntryVisitor visitor, void* context);
 // Removes the first entry with the type and id of `which` by moving the rest of the file down;
-// true if it was found, moved and the header written back.
+// true if it was found, moved and synced, and the header written back and synced.
 bool remove_entry(LibraryHandle library, const EntryHeader& which);
-// Appends an entry behind the last one; true if the entry and the header were all written.
+// Appends an entry behind the last one; true if the entry was written and synced, and then the
+// header written and synced.
 bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
                   const void* data);
 

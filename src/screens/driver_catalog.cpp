@@ -158,10 +158,10 @@ bool driver_names_equal(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return fold(x) == fold(y); });
 }
 
-bool find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found) {
+SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found) {
   const DriverKindInfo& info = kind_info(kind);
-  return info.installed_by_id ? find_entry(main_library, info.type, info.installed_id, found)
-                              : find_nth_entry(main_library, info.type, 0, found);
+  return info.installed_by_id ? search_entry(main_library, info.type, info.installed_id, found)
+                              : search_nth_entry(main_library, info.type, 0, found);
 }
 
 std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
@@ -170,7 +170,7 @@ std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
   EntryHeader found;
   char signature[driver_signature_size];
   char header[longest_header];
-  if (main_library == 0 || !find_installed_entry(kind, main_library, found) ||
+  if (main_library == 0 || find_installed_entry(kind, main_library, found) != SearchEnd::found ||
       !read_exact(signature, main_library, driver_signature_size) ||
       !read_exact(header, main_library, info.header_length)) {
     return 0;

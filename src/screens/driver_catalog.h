@@ -75,8 +75,8 @@ std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
 // Returns whether `a` and `b` are equal when the letters a-z count as A-Z (no other byte is
 // folded).
 bool driver_names_equal(std::string_view a, std::string_view b);
-// Finds the installed entry of `kind` in `main_library`; on true the position is its first
-// data byte and `found` holds its header.
-bool find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found);
+// Looks for the installed entry of `kind` in `main_library`; returns how the search ended (when
+// found, the position is its first data byte and `found` holds its header).
+SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found);
 
 } // namespace ptm

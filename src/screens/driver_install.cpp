@@ -1,9 +1,11 @@
-// Driver installation: the chosen driver is read whole from its library first, and only then
-// is the installed copy in PTM.RES replaced, so no failure can leave the user without one.
+// Driver installation: the chosen driver is read whole from its library first, and PTM.RES is
+// walked to its end and its installed driver looked up; only then is the installed copy
+// replaced, so no failure found by reading can leave the user without a driver.
 #include "screens/driver_install.h"
 
 #include "console/console.h"
 #include "console/memory.h"
+#include "console/signals.h"
 #include "main/message_table.h"
 
 namespace ptm {
@@ -36,14 +38,26 @@ int read_chosen(const DriverKindInfo& info, LibraryHandle driver_library,
   return 0;
 }
 
-// Removes the installed driver of `kind` from `main_library`; false when one was there and
-// could not be removed. No installed driver is no failure.
-bool remove_installed(DriverKind kind, LibraryHandle main_library) {
-  EntryHeader found;
-  if (!find_installed_entry(kind, main_library, found)) {
-    return true;
+// Replaces the installed driver of `kind` in `main_library` by `copy` (nothing when it holds
+// none), once PTM.RES has been walked to its end and the lookup of the installed driver has
+// not broken off, with the signals held while it writes; returns 0 or slot 43.
+int write_installation(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy) {
+  EntryHeader installed;
+  const SearchEnd lookup = walk_all_entries(main_library)
+                               ? find_installed_entry(kind, main_library, installed)
+                               : SearchEnd::broken_off;
+  if (lookup == SearchEnd::broken_off) {
+    return slot::write_error;
   }
-  return remove_entry(main_library, found);
+  const DriverKindInfo& info = kind_info(kind);
+  // From the first write to the last, nothing may end the run between them.
+  const SignalHold hold = hold_signals();
+  bool written = lookup == SearchEnd::absent || remove_entry(main_library, installed);
+  if (written && copy.bytes != nullptr) {
+    written = append_entry(main_library, info.type, info.installed_id, copy.length, copy.bytes);
+  }
+  release_signals(hold);
+  return written ? 0 : slot::write_error;
 }
 
 // Puts the status line in inverse and blank with the cursor at its start.
@@ -55,23 +69,27 @@ void clear_status_line() {
 
 } // namespace
 
+int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
+                   const DriverCatalog& catalog, std::uint16_t chosen) {
+  if (chosen >= catalog.entry_count) {
+    return slot::resource_error;
+  }
+  DriverCopy copy;
+  int failure = 0;
+  if (chosen != 0) {
+    failure = read_chosen(kind_info(kind), driver_library, catalog, chosen, copy);
+  }
+  if (failure == 0) {
+    failure = write_installation(kind, main_library, copy);
+  }
+  release_memory(copy.bytes);
+  return failure;
+}
+
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                     const DriverCatalog& catalog, std::uint16_t chosen) {
   show_wait();
-  const DriverKindInfo& info = kind_info(kind);
-  DriverCopy copy;
-  int failure = 0;
-  if (chosen != 0 && chosen < catalog.entry_count) {
-    failure = read_chosen(info, driver_library, catalog, chosen, copy);
-  }
-  if (failure == 0 && !remove_installed(kind, main_library)) {
-    failure = slot::write_error;
-  }
-  if (failure == 0 && copy.bytes != nullptr &&
-      !append_entry(main_library, info.type, info.installed_id, copy.length, copy.bytes)) {
-    failure = slot::write_error;
-  }
-  release_memory(copy.bytes);
+  const int failure = replace_driver(kind, main_library, driver_library, catalog, chosen);
   if (failure != 0) {
     show_error(failure);
   }

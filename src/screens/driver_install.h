@@ -1,4 +1,5 @@
-// Installing a driver into PTM.RES, and the status-line messages shown while it runs.
+// Installing a driver into PTM.RES: the installation itself, callable without a screen, and its
+// screen form with the status-line messages shown while it runs.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,17 @@
 
 namespace ptm {
 
-// Installs catalog entry `chosen` of `kind` from `driver_library` into `main_library` in place
-// of the installed one, or removes the installed one when `chosen` is 0 ("None"). The new
-// driver is found and read whole before anything is removed, so a failure leaves PTM.RES as
-// it was; failures are shown on the status line.
+// Puts catalog entry `chosen` of `kind` from `driver_library` into `main_library` in place of
+// the installed driver, or removes the installed one when `chosen` is 0 ("None"); shows
+// nothing. The chosen driver is read whole, PTM.RES walked through every entry and its
+// installed driver looked up before anything is written. Returns 0 on success, else the
+// message slot of the failure: 46 (the driver is not in its library, or `chosen` is no
+// catalog entry), 45 (no memory for it), 44 (it cannot be read) and 43 when PTM.RES cannot be
+// walked or its installed driver looked up, all with nothing written; or 43 when a write
+// failed, with PTM.RES as the removal or the append left it.
+int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
+                   const DriverCatalog& catalog, std::uint16_t chosen);
+// Shows "Wait...", runs replace_driver and shows the message of its failure, if any.
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                     const DriverCatalog& catalog, std::uint16_t chosen);
 // Shows "Wait..." (slot 47) on the status line and presents the screen at once.

@@ -222,8 +222,10 @@ TEST_F(SpineEndToEnd, StartedTooSmallItShowsTheNoticeFirst) {
 }
 
 // Runs the installer in `directory` in a new session with no controlling terminal and
-// standard input from /dev/null; returns its exit status, its outputs in `out` and `err`.
-int run_without_terminal(const std::string& directory, std::string& out, std::string& err) {
+// standard input from /dev/null, with standard error closed unless `with_stderr`; returns its
+// exit status, its outputs in `out` and `err`.
+int run_without_terminal(const std::string& directory, std::string& out, std::string& err,
+                         bool with_stderr = true) {
   const std::string out_path = directory + "/run.out";
   const std::string err_path = directory + "/run.err";
   const pid_t pid = ::fork();
@@ -238,6 +240,9 @@ int run_without_terminal(const std::string& directory, std::string& out, std::st
     ::dup2(in_fd, 0);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
+    if (!with_stderr) {
+      ::close(2);
+    }
     ::execl(PTMINSTL_BINARY, PTMINSTL_BINARY, static_cast<char*>(nullptr));
     ::_exit(121);
   }
@@ -261,6 +266,34 @@ TEST_F(SpineEndToEnd, WithNoTerminalItSaysWhyOnStandardErrorAndWritesNothing) {
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "ptminstl: cannot open the terminal /dev/tty: No such device or address\n");
   EXPECT_TRUE(exe_unchanged());
+}
+
+// With standard error closed the refusal has nowhere to go, and must not go into a file the
+// program opened in its place.
+TEST_F(SpineEndToEnd, WithNoTerminalAndNoStandardErrorItWritesNothing) {
+  std::string out;
+  std::string err;
+  EXPECT_EQ(run_without_terminal(dir.path, out, err, false), 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(exe_unchanged());
+}
+
+// Started with standard output closed, the closing message of a save or an abort goes
+// nowhere: it must not land in PTM.EXE, which would otherwise have taken its number.
+TEST_F(SpineEndToEnd, WithStandardOutputClosedTheClosingMessageStaysOutOfPtmExe) {
+  for (const ExitCase& c : {exit_cases[0], exit_cases[2]}) {
+    SCOPED_TRACE(c.name);
+    std::string screen;
+    ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY) + " >&-"));
+    ASSERT_TRUE(wait_for_text(session, menu_shown, default_deadline_ms, &screen)) << screen;
+    ASSERT_TRUE(wait_settled(session, screen));
+    ASSERT_TRUE(send_keys(session, {c.key}));
+    EXPECT_EQ(exit_status(), c.status);
+    EXPECT_EQ(read_stdout(session), "");
+    EXPECT_TRUE(exe_unchanged());
+    kill_session(session);
+  }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -39,6 +40,7 @@ protected:
     stop_headless();
     test::stop_capturing_stdout();
     fail_stream_call_at(0, StreamFault::fail);
+    watch_target_writes({});
   }
   // Runs the installer with `keys` as the keyboard; returns the exit status.
   int run(std::vector<KeyCode> keys) { return test::run_installer_headless(std::move(keys)); }
@@ -130,6 +132,21 @@ TEST_F(MainFlowTest, BlockCutShortAfterTheVersionIsAcceptedAndSavedWhole) {
   }
 }
 
+// A read that fails with an error, at once or after part of the block has arrived, is no end
+// of the file: the run ends with slot 5 before any screen, and nothing is written.
+TEST_F(MainFlowTest, ReadErrorOfTheBlockEndsTheRunUnwritten) {
+  const Bytes original = exe_with_block(sample::sample_block());
+  for (StreamFault fault : {StreamFault::fail, StreamFault::short_io}) {
+    test::clear_captured_stdout();
+    write_exe(original);
+    fail_stream_call_at(2, fault); // open, then the read of the block
+    EXPECT_EQ(run({key::f10}), exit_other) << int(fault);
+    EXPECT_EQ(test::captured_stdout(), "Error locating configuration block.\r\n") << int(fault);
+    EXPECT_FALSE(test::headless_terminal_taken()) << int(fault);
+    EXPECT_EQ(exe(), original) << int(fault);
+  }
+}
+
 TEST_F(MainFlowTest, FailedSyncIsReportedAsCorruption) {
   write_exe(exe_with_block(sample::sample_block()));
   // Calls of the stream: open, read, write.
@@ -152,7 +169,7 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
   file.resize(config_block_offset + 20);
   write_exe(file);
   const int status = test::run_in_child([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
+    install_signal_handlers(); // as the program does: the limit makes the write fail
     rlimit limit{file.size(), file.size()};
     setrlimit(RLIMIT_FSIZE, &limit);
     const int run_status = run({key::f10});
@@ -165,21 +182,37 @@ TEST_F(MainFlowTest, FullDiskShowsAtFlushAndIsReported) {
   EXPECT_EQ(status, 0);
 }
 
+// No write permission bit for anyone means read-only, for root as well.
+// A signal that arrives while the block is being written, its bytes still in the stream's
+// buffer, is held until they are flushed and synced: the run ends by it only then.
+TEST_F(MainFlowTest, SignalDuringTheSaveWaitsUntilTheBlockIsWritten) {
+  Bytes file = exe_with_block(sample::sample_block());
+  file.resize(config_block_offset + 10); // saving lengthens it: the new bytes show
+  write_exe(file);
+  const int status = test::wait_status_of_child([&] {
+    std::signal(SIGUSR1, SIG_DFL);
+    watch_target_writes([] { std::raise(SIGUSR1); });
+    run({key::f10});
+    return 0;
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << status;
+  const Bytes saved = exe();
+  ASSERT_EQ(saved.size(), config_block_offset + config_block_size);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), saved.begin()));
+}
+
 TEST_F(MainFlowTest, ReadOnlyExeIsReportedLikeAMissingOne) {
-  write_exe(exe_with_block(sample::sample_block()));
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), 0444), 0);
-  // Root may write any file: the check runs as an ordinary user to see the protection.
-  const int status = test::run_in_child(
-      [&] {
-        const int run_status = run({key::f10});
-        return run_status == exit_other && test::captured_stdout() == "Error locating PTM.EXE.\r\n"
-                   ? 0
-                   : 1;
-      },
-      test::ChildUser::ordinary);
-  ASSERT_NE(status, -1);
-  EXPECT_EQ(status, 0);
+  const Bytes original = exe_with_block(sample::sample_block());
+  write_exe(original);
+  for (mode_t mode : {0444, 0400, 0555}) {
+    test::clear_captured_stdout();
+    ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), mode), 0);
+    EXPECT_EQ(run({key::f10}), exit_other) << std::oct << mode;
+    EXPECT_EQ(test::captured_stdout(), "Error locating PTM.EXE.\r\n") << std::oct << mode;
+    EXPECT_FALSE(test::headless_terminal_taken());
+  }
+  ASSERT_EQ(chmod(dir.file("PTM.EXE").c_str(), 0644), 0);
+  EXPECT_EQ(exe(), original);
 }
 
 TEST_F(MainFlowTest, ExeLockedByAnotherRunCannotBeOpened) {

@@ -15,7 +15,6 @@
 #include "main/text_overrides.h"
 #include "reslib/file_io.h"
 #include "sample/sample_files.h"
-#include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "texts_run.h"
 
@@ -210,26 +209,19 @@ TEST_F(TextOverridesTest, NameIsFoundIgnoringCase) {
   EXPECT_EQ(message_text(3), "Halt");
 }
 
-// A library that cannot be written is not used; the run as an ordinary user (root may write any
-// file, so a root run gives up root first) shows the built-in text, and a writable one shows the
-// replacement.
-TEST_F(TextOverridesTest, LibraryThatCannotBeWrittenIsNotUsed) {
+// A library that grants write access to nobody is not used, also when running as root; a
+// writable one is.
+TEST_F(TextOverridesTest, LibraryThatNobodyMayWriteIsNotUsed) {
   write_library({text_entry(3, "Halt\0"sv)});
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   const struct {
     mode_t mode;
     const char* shown;
   } cases[] = {{0444, "Aborted"}, {0666, "Halt"}};
   for (const auto& c : cases) {
+    restore_default_messages();
     ASSERT_EQ(chmod(dir.file("PTMINSTL.RES").c_str(), c.mode), 0);
-    const int status = test::run_in_child(
-        [&] {
-          load_text_overrides();
-          return message_text(slot::aborted) == c.shown ? 0 : 1;
-        },
-        test::ChildUser::ordinary);
-    ASSERT_NE(status, -1);
-    EXPECT_EQ(status, 0) << std::oct << c.mode;
+    load_text_overrides();
+    EXPECT_EQ(message_text(slot::aborted), c.shown) << std::oct << c.mode;
   }
 }
 

@@ -21,6 +21,7 @@ protected:
   }
   void TearDown() override {
     fail_file_call_at(0, FileFault::error);
+    watch_file_writes({});
     if (handle > 0) {
       file_close(handle);
     }
@@ -98,11 +99,14 @@ TEST_F(FileIo, NoHandleAndClosedHandleFail) {
     EXPECT_EQ(file_write(buffer.data(), 4, none), 0);
     EXPECT_EQ(file_seek(none, 0, seek_from_start), file_position_error);
     EXPECT_EQ(file_tell(none), file_position_error);
+    EXPECT_NE(file_sync(none), 0);
     EXPECT_NE(file_close(none), 0);
   }
+  EXPECT_EQ(file_sync(handle), 0);
   EXPECT_EQ(file_close(handle), 0);
   EXPECT_NE(file_close(handle), 0);
   EXPECT_EQ(file_tell(handle), file_position_error);
+  EXPECT_NE(file_sync(handle), 0);
   handle = 0;
 }
 
@@ -131,6 +135,9 @@ TEST_F(FileIo, SeamFailsTheChosenCall) {
     fail_file_call_at(1, fault);
     EXPECT_EQ(file_tell(handle), file_position_error);
     EXPECT_EQ(file_tell(handle), 35u);
+    fail_file_call_at(1, fault);
+    EXPECT_NE(file_sync(handle), 0);
+    EXPECT_EQ(file_sync(handle), 0);
   }
   fail_file_call_at(1, FileFault::short_write);
   EXPECT_EQ(file_read(buffer.data(), 10, handle), 0);
@@ -140,6 +147,38 @@ TEST_F(FileIo, SeamFailsTheChosenCall) {
   Bytes expected = pattern(100);
   std::copy(data.begin(), data.begin() + 20, expected.begin() + 15);
   EXPECT_EQ(sample::read_file(path), expected);
+}
+
+// The watcher hears of each write where it began and what reached the file, and of each sync
+// that succeeded; a write that put nothing and a failed sync are not heard of.
+TEST_F(FileIo, WatcherHearsOfWritesAndSyncsAsTheyReachTheFile) {
+  struct Heard {
+    bool sync;
+    std::uint32_t offset;
+    Bytes bytes;
+    bool operator==(const Heard&) const = default;
+  };
+  std::vector<Heard> heard;
+  watch_file_writes([&](const FileEvent& e) {
+    EXPECT_EQ(e.handle, handle);
+    heard.push_back({e.sync, e.offset, Bytes(e.bytes, e.bytes + e.count)});
+  });
+  const Bytes data = pattern(8, 200);
+  ASSERT_EQ(file_seek(handle, 10, seek_from_start), 10u);
+  EXPECT_EQ(file_write(data.data(), 8, handle), 8);
+  EXPECT_EQ(file_sync(handle), 0);
+  ASSERT_EQ(file_seek(handle, 120, seek_from_start), 120u);
+  fail_file_call_at(1, FileFault::short_write);
+  EXPECT_EQ(file_write(data.data(), 8, handle), 4);
+  fail_file_call_at(1, FileFault::error);
+  EXPECT_EQ(file_write(data.data(), 8, handle), 0);
+  fail_file_call_at(1, FileFault::error);
+  EXPECT_NE(file_sync(handle), 0);
+  watch_file_writes({});
+  EXPECT_EQ(file_write(data.data(), 8, handle), 8);
+  EXPECT_EQ(heard, (std::vector<Heard>{{false, 10, data},
+                                       {true, 0, {}},
+                                       {false, 120, Bytes(data.begin(), data.begin() + 4)}}));
 }
 
 TEST_F(FileIo, FailedCloseStillGivesTheDescriptorBack) {

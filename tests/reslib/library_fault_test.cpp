@@ -1,59 +1,21 @@
 // Failure injection: every file call and allocation of a removal or an append fails in turn,
-// in every way; the result is false and the file is in a state the operation may leave behind,
-// and true comes only with the complete change. Also a genuine short write from the kernel.
+// in every way; the result is false and the file is in a state the operation may leave behind
+// (the complete change only when the last sync failed), and true comes only with the complete
+// change. Also a genuine short write from the kernel.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "console/memory.h"
+#include "console/signals.h"
 #include "library_files.h"
 #include "support/child_run.h"
+#include "support/library_states.h"
 
 namespace ptm::test {
 namespace {
-
-// Where the first difference between `a` and `b` from the end lies: the smallest j with
-// a[j..] == b[j..] (both of the same size).
-std::size_t equal_tail_from(const Bytes& a, const Bytes& b) {
-  std::size_t j = a.size();
-  while (j > 0 && a[j - 1] == b[j - 1]) {
-    --j;
-  }
-  return j;
-}
-
-// `before` with the first `m` bytes of `written` put at `at`, grown as far as they reach.
-Bytes with_written(const Bytes& before, std::size_t at, const Bytes& written, std::size_t m) {
-  Bytes result = before;
-  result.resize(std::max(before.size(), at + m), 0);
-  std::copy(written.begin(), written.begin() + m, result.begin() + at);
-  return result;
-}
-
-// True if `file` is `before` with the first m bytes of `written` put at `at` for some m.
-bool is_partly_written(const Bytes& before, const Bytes& file, std::size_t at,
-                       const Bytes& written) {
-  // The only m that can give this file: it reaches to the end of a grown file, or else just
-  // covers every byte that differs from before.
-  const std::size_t m = file.size() > before.size()
-                            ? file.size() - at
-                            : std::max(equal_tail_from(file, before), at) - at;
-  return file.size() >= before.size() && m <= written.size() &&
-         file == with_written(before, at, written, m);
-}
-
-// The states a removal may leave on false: the move done over any first part of its bytes,
-// with the header as it was.
-bool is_partly_moved(const Bytes& before, const Bytes& file, std::size_t at, std::size_t chunk) {
-  if (file.size() != before.size()) {
-    return false;
-  }
-  const Bytes moving(before.begin() + at + chunk, before.end());
-  return is_partly_written(before, file, at, moving);
-}
 
 // One editing operation on a library, with the states it may leave when it fails.
 struct EditCase {
@@ -127,6 +89,9 @@ TEST_F(FaultInjection, EveryFileCallOfAnEditFailingInTurn) {
         const Bytes file = on_file();
         if (result) {
           EXPECT_EQ(file, done);
+        } else if (nth == calls) {
+          // The last call syncs the header: all is written, but not known to be on the disk.
+          EXPECT_EQ(file, done);
         } else {
           EXPECT_TRUE(c.allowed(c.library, file));
         }
@@ -198,7 +163,7 @@ TEST_F(FaultInjection, AppendUnderAFileSizeLimitFails) {
   const Bytes before = sample::build_library({{"TEXT", 1, pattern(20)}});
   ASSERT_TRUE(sample::write_file(path, before));
   const int status = run_in_child([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
+    install_signal_handlers(); // as the program does: the limit makes the write fail
     const rlimit limit{before.size() + 30, before.size() + 30};
     const LibraryHandle opened = open_library(path.c_str());
     if (opened == 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {

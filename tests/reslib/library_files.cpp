@@ -40,6 +40,7 @@ int open_descriptors() {
 
 void LibraryFile::TearDown() {
   fail_file_call_at(0, FileFault::error);
+  watch_file_writes({});
   fail_allocation_at(0);
   if (library != 0) {
     close_library(library);

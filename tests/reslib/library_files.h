@@ -24,8 +24,8 @@ EntryHeader entry_named(const std::string& type, std::uint32_t id);
 // The number of descriptors the process holds open.
 int open_descriptors();
 
-// A library file in a fresh directory, opened by `open_bytes`; closed and the seams disarmed at
-// the end.
+// A library file in a fresh directory, opened by `open_bytes`; closed, and the seams disarmed
+// and the watcher stopped, at the end.
 class LibraryFile : public ::testing::Test {
 protected:
   void TearDown() override;

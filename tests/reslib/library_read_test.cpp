@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "library_files.h"
-#include "support/child_run.h"
 
 namespace ptm::test {
 namespace {
@@ -101,24 +100,26 @@ TEST_F(ReadLibrary, OpenNeitherCreatesNorTruncates) {
   EXPECT_EQ(on_file(), bytes);
 }
 
-// A file that cannot be opened for writing counts as absent, even for reading only. Root may
-// write anything, so the check runs in a child that has given up root.
-TEST_F(ReadLibrary, OpenRefusesFileThatCannotBeWritten) {
-  const std::string writable = dir.file("PTMDRV.RES");
-  ASSERT_TRUE(sample::write_file(path, sample::build_library({})));
-  ASSERT_TRUE(sample::write_file(writable, sample::build_library({})));
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
-  ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
-  const int status = run_in_child(
-      [&] {
-        const bool refused = open_library(path.c_str()) == 0;
-        const bool opened = open_library(writable.c_str()) != 0;
-        return refused && opened ? 0 : 1;
-      },
-      ChildUser::ordinary);
-  ASSERT_NE(status, -1);
-  EXPECT_EQ(status, 0);
+// A file that grants write access to nobody counts as absent, even for reading only, and for
+// root as well, whose open would succeed.
+TEST_F(ReadLibrary, OpenRefusesFileThatNobodyMayWrite) {
+  const struct {
+    mode_t mode;
+    bool opens;
+  } cases[] = {{0444, false}, {0400, false}, {0555, false}, {0644, true}, {0666, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    ASSERT_TRUE(sample::write_file(path, sample::build_library({})));
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const int before = open_descriptors();
+    const LibraryHandle opened = open_library(path.c_str());
+    EXPECT_EQ(opened != 0, c.opens);
+    if (opened != 0) {
+      close_library(opened);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  }
 }
 
 TEST_F(ReadLibrary, FindMatchesTypeAndAll32BitsOfId) {
@@ -227,6 +228,49 @@ TEST_F(ReadLibrary, BytesBehindTheEntryAreaAreNeverRead) {
   fail_file_call_at(0, FileFault::error);
   EXPECT_TRUE(for_each_entry(library, record, &visits));
   EXPECT_EQ(file_calls(), two_entries);
+}
+
+// A search tells the entry that is not there (every counted entry passed) from a walk that broke
+// off before it could know; the full walk says whether the end of the entry area is reached.
+TEST_F(ReadLibrary, SearchesTellAbsentFromBrokenOff) {
+  Bytes past_the_end = sample::build_library({mixed[0], {"GRAF", 255, pattern(30)}, mixed[1]});
+  past_the_end.resize(past_the_end.size() - 16); // inside the GRAF data: no PDRV header after it
+  const struct {
+    const char* what;
+    Bytes library;
+    unsigned failing_call; // 0: none
+    SearchEnd by_id;       // GRAF 255
+    SearchEnd nth;         // the first PDRV
+    SearchEnd missing;     // TEXT 99, which no library holds
+    bool walks;
+  } cases[] = {
+      {"whole", sample::build_library(mixed), 0, SearchEnd::found, SearchEnd::found,
+       SearchEnd::absent, true},
+      {"empty", sample::build_library({}), 0, SearchEnd::absent, SearchEnd::absent,
+       SearchEnd::absent, true},
+      {"count one too high", sample::build_library({mixed[0], mixed[1]}, 3), 0,
+       SearchEnd::broken_off, SearchEnd::found, SearchEnd::broken_off, false},
+      {"an entry cut short", past_the_end, 0, SearchEnd::found, SearchEnd::broken_off,
+       SearchEnd::broken_off, false},
+      {"the header unreadable", sample::build_library(mixed), 2, SearchEnd::broken_off,
+       SearchEnd::broken_off, SearchEnd::broken_off, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(open_bytes(c.library), 0);
+    EntryHeader found;
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(search_entry(library, "GRAF", 255, found), c.by_id);
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(search_nth_entry(library, "PDRV", 0, found), c.nth);
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(search_entry(library, "TEXT", 99, found), c.missing);
+    fail_file_call_at(c.failing_call, FileFault::error);
+    EXPECT_EQ(walk_all_entries(library), c.walks);
+    fail_file_call_at(0, FileFault::error);
+    close_library(library);
+    library = 0;
+  }
 }
 
 TEST_F(ReadLibrary, HeaderAndExactReads) {

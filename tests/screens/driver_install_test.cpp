@@ -2,12 +2,19 @@
 // messages of the failures.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+
 #include "console/headless.h"
 #include "console/memory.h"
+#include "console/signals.h"
 #include "main/message_table.h"
 #include "reslib/file_io.h"
 #include "sample/sample_drivers.h"
 #include "screens/driver_install.h"
+#include "support/child_run.h"
+#include "support/library_states.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 
@@ -16,6 +23,10 @@ namespace {
 
 using sample::Bytes;
 using sample::SampleEntry;
+using test::install_state;
+using test::InstallPlan;
+using test::InstallState;
+using test::plan_install;
 
 // Returns the entries that the header's count covers in the library bytes `file`.
 std::vector<SampleEntry> entries_of(const Bytes& file) {
@@ -66,9 +77,10 @@ protected:
     fail_allocation_at(0);
     fail_file_call_at(0, FileFault::error);
     release_catalog(catalog);
-    for (LibraryHandle handle : {main_library, driver_library}) {
-      if (handle != 0) {
-        close_library(handle);
+    for (LibraryHandle* handle : {&main_library, &driver_library}) {
+      if (*handle != 0) {
+        close_library(*handle);
+        *handle = 0; // a loop that calls TearDown between its cases closes nothing twice
       }
     }
     restore_default_messages();
@@ -239,6 +251,183 @@ TEST_F(DriverInstallTest, FailedAppendIsAWriteErrorWithTheOldDriverRemoved) {
   install(2);
   expect_message("Write error");
   EXPECT_EQ(summary(entries_of(now())), (std::vector<std::string>{"TEXT/1/5", "PICT/7/33"}));
+}
+
+// A PTM.RES whose walk breaks off before its count is reached would lose its driver to the
+// removal and then refuse the append: it is left as it is, with "Write error", whatever is
+// marked.
+TEST_F(DriverInstallTest, PtmResThatCannotBeWalkedIsAWriteErrorAndStaysAsItWas) {
+  const std::vector<SampleEntry> entries = {
+      {"TEXT", 1, text_data}, {"GRAF", 255, alpha}, {"PICT", 7, pict_data}};
+  Bytes cut_in_driver = sample::build_library(entries);
+  cut_in_driver.resize(75 + 15 + 10 + 100); // inside the installed driver's data
+  Bytes text_too_long = sample::build_library(entries);
+  text_too_long[75 + 8] = 0xFF; // the first entry runs past the end: nothing after it is found
+  const struct {
+    const char* what;
+    Bytes library;
+  } cases[] = {
+      {"count one too high", sample::build_library(entries, 4)},
+      {"cut short inside the installed driver", cut_in_driver},
+      {"first entry running past the end", text_too_long},
+  };
+  for (const auto& c : cases) {
+    for (std::uint16_t chosen : {1, 2, 0}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", chosen " << chosen);
+      prepare(DriverKind::svga, {}, {{"GRAF", 10, alpha}, {"GRAF", 11, beta}});
+      ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), c.library));
+      install(chosen);
+      expect_message("Write error");
+      EXPECT_EQ(now(), c.library);
+      TearDown();
+    }
+  }
+}
+
+// Every single file call of an installation made to fail, in each way: success is shown only
+// with the whole installation done; a message other than "Write error" leaves PTM.RES as it
+// was; "Write error" leaves it in a state the failure tables name. A lookup of the installed
+// driver that breaks off must not count as "none installed", which would append the new copy
+// behind the old one, leave the old one in effect and show success.
+TEST_F(DriverInstallTest, AnyFailingFileCallLeavesANamedStateAndNeverAFalseSuccess) {
+  const struct {
+    const char* what;
+    DriverKind kind;
+    std::uint16_t chosen;
+    Bytes data; // of the chosen driver; empty for "None"
+  } cases[] = {
+      {"Super VGA, the same again", DriverKind::svga, 1, alpha},
+      {"Super VGA, another", DriverKind::svga, 2, beta},
+      {"Super VGA, None", DriverKind::svga, 0, {}},
+      {"printer, another", DriverKind::printer, 2, ink},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool svga = c.kind == DriverKind::svga;
+    const auto prepare_case = [&] {
+      if (svga) {
+        prepare_svga();
+      } else {
+        prepare(DriverKind::printer,
+                {{"TEXT", 1, text_data}, {"PDRV", 7, dot}, {"PICT", 7, pict_data}},
+                {{"PDRV", 3, dot}, {"PDRV", 4, ink}});
+      }
+    };
+    prepare_case();
+    const InstallPlan plan =
+        plan_install(before, svga ? "GRAF" : "PDRV", svga, svga ? 255 : 0, c.data);
+    fail_file_call_at(0, FileFault::error);
+    install(c.chosen);
+    const unsigned calls = file_calls();
+    expect_no_message();
+    ASSERT_EQ(now(), plan.done);
+    TearDown();
+    for (FileFault fault : {FileFault::error, FileFault::short_read, FileFault::short_write}) {
+      for (unsigned nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE(testing::Message() << "call " << nth << " fault " << int(fault));
+        prepare_case();
+        fail_file_call_at(nth, fault);
+        install(c.chosen);
+        fail_file_call_at(0, fault);
+        const InstallState state = install_state(plan, now());
+        const std::string status = test::row_text(25);
+        if (headless_stats().bells == 0) {
+          EXPECT_EQ(state, InstallState::done);
+        } else if (status.starts_with("Write error")) {
+          EXPECT_NE(state, InstallState::something_else);
+        } else {
+          EXPECT_EQ(state, InstallState::unchanged) << status;
+        }
+        TearDown();
+      }
+    }
+  }
+}
+
+// Without a screen the installation shows nothing, reads no key and tells its outcome by the
+// slot it returns; a chosen index past the catalog is no driver and removes nothing.
+TEST_F(DriverInstallTest, ReplaceDriverShowsNothingAndReturnsTheSlot) {
+  enum class Arrange { nothing, driver_gone, no_memory, count_too_high };
+  const struct {
+    const char* what;
+    Arrange arrange;
+    std::uint16_t chosen;
+    int slot;
+    bool changes;
+  } cases[] = {
+      {"another driver", Arrange::nothing, 2, 0, true},
+      {"None", Arrange::nothing, 0, 0, true},
+      {"past the catalog", Arrange::nothing, 3, slot::resource_error, false},
+      {"gone from its library", Arrange::driver_gone, 2, slot::resource_error, false},
+      {"no memory", Arrange::no_memory, 2, slot::memory_error, false},
+      {"PTM.RES counting one entry too many", Arrange::count_too_high, 2, slot::write_error, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare_svga();
+    if (c.arrange == Arrange::driver_gone) {
+      catalog.entries[2].id = 99;
+    } else if (c.arrange == Arrange::no_memory) {
+      fail_allocation_at(1);
+    } else if (c.arrange == Arrange::count_too_high) {
+      before = sample::build_library({{"TEXT", 1, text_data}, {"GRAF", 255, alpha}}, 3);
+      ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), before));
+    }
+    start_headless({});
+    const ScreenModel blank = screen_model();
+    EXPECT_EQ(replace_driver(kind, main_library, driver_library, catalog, c.chosen), c.slot);
+    EXPECT_EQ(now() != before, c.changes);
+    EXPECT_EQ(test::row_text(25), std::string(80, ' '));
+    EXPECT_EQ(screen_model().attribute, blank.attribute);
+    EXPECT_EQ(headless_stats().presents, 0);
+    EXPECT_EQ(headless_stats().bells, 0);
+    TearDown();
+  }
+}
+
+// A signal that arrives in the middle of the removal's move is held until the installation's
+// last write is done: one whose default action ends the process ends it only then, with the
+// new driver in place; one the program catches is only noted, for the key loop to act on.
+TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
+  const struct {
+    const char* what;
+    int signal_number;
+    bool caught; // the program's own handler takes it
+  } cases[] = {
+      {"SIGUSR1", SIGUSR1, false},
+      {"SIGQUIT", SIGQUIT, false},
+      {"SIGTERM", SIGTERM, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The installed driver has 710 bytes behind it: its removal moves them in three writes.
+    prepare(DriverKind::svga,
+            {{"TEXT", 1, text_data}, {"GRAF", 255, alpha}, {"PICT", 7, Bytes(700, 0x5A)}},
+            {{"GRAF", 10, alpha}, {"GRAF", 11, beta}});
+    const InstallPlan plan = plan_install(before, "GRAF", true, 255, beta);
+    const int status = test::wait_status_of_child([&] {
+      if (c.caught) {
+        install_signal_handlers();
+      } else {
+        std::signal(c.signal_number, SIG_DFL);
+      }
+      int writes = 0;
+      watch_file_writes([&](const FileEvent& e) {
+        if (!e.sync && ++writes == 2) {
+          std::raise(c.signal_number);
+        }
+      });
+      const int slot = replace_driver(kind, main_library, driver_library, catalog, 2);
+      return slot == 0 && take_pending_signal() == c.signal_number ? 0 : 1;
+    });
+    if (c.caught) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+    }
+    EXPECT_EQ(test::install_state(plan, now()), InstallState::done);
+    TearDown();
+  }
 }
 
 TEST_F(DriverInstallTest, ReplacedErrorTextsNameTheLibraryAndFormatNothingElse) {

@@ -2,6 +2,8 @@
 // driver rows are offered, and what F2/F3, F10 there and F9 at the menu leave in the files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "console/headless.h"
 #include "main/main_flow.h"
 #include "main/message_table.h"
@@ -53,19 +55,24 @@ TEST_F(DriverMenuTest, DemoOffersBothDriverRows) {
 TEST_F(DriverMenuTest, DriverRowsAreOfferedOnlyWhenTheirCatalogExists) {
   const struct {
     const char* removed;     // a file taken away, or nullptr
+    const char* read_only;   // a file nobody may write (root neither), or nullptr
     bool empty_svga_library; // PTMDRV.RES holds no entries
     bool row_11;
     bool row_12;
   } cases[] = {
-      {"PTM.RES", false, false, false},
-      {"PTMDRV.RES", false, false, true},
-      {"PTMPDR.RES", false, true, false},
-      {nullptr, true, false, true},
+      {"PTM.RES", nullptr, false, false, false},   {"PTMDRV.RES", nullptr, false, false, true},
+      {"PTMPDR.RES", nullptr, false, true, false}, {nullptr, nullptr, true, false, true},
+      {nullptr, "PTM.RES", false, false, false},   {nullptr, "PTMDRV.RES", false, false, true},
+      {nullptr, "PTMPDR.RES", false, true, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.read_only != nullptr ? c.read_only : "");
     ASSERT_TRUE(sample::make_sample_directory(dir.path, {}));
     if (c.removed != nullptr) {
       remove(c.removed);
+    }
+    if (c.read_only != nullptr) {
+      ASSERT_EQ(chmod(dir.file(c.read_only).c_str(), 0444), 0);
     }
     if (c.empty_svga_library) {
       ASSERT_TRUE(sample::write_file(dir.file("PTMDRV.RES"), sample::build_library({})));
@@ -81,6 +88,9 @@ TEST_F(DriverMenuTest, DriverRowsAreOfferedOnlyWhenTheirCatalogExists) {
     EXPECT_EQ(test::cells_text(menu, 4, 11, 23) != blank, c.row_11) << c.removed;
     EXPECT_EQ(test::cells_text(menu, 4, 12, 23) != blank, c.row_12) << c.removed;
     EXPECT_EQ(test::cells_text(menu, 4, 13, 23), " F9: ABORT             ");
+    if (c.read_only != nullptr) {
+      ASSERT_EQ(chmod(dir.file(c.read_only).c_str(), 0644), 0);
+    }
   }
 }
 

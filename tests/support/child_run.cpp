@@ -1,6 +1,7 @@
 // Forked children for checks that need a process of their own.
 #include "support/child_run.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,23 @@ int run_in_child(const std::function<int()>& body, ChildUser user) {
     return -1;
   }
   return WEXITSTATUS(status);
+}
+
+int wait_status_of_child(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return -1;
+  }
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) {
+    return -1;
+  }
+  return status;
 }
 
 } // namespace ptm::test

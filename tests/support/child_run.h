@@ -1,5 +1,5 @@
 // Checks that must run in a process of their own: under a resource limit that would hurt the
-// test process, or as an ordinary user, since root may write any file whatever its mode.
+// test process, as an ordinary user, or where a signal is to end the process.
 #pragma once
 
 #include <functional>
@@ -16,5 +16,9 @@ enum class ChildUser {
 // body's result, 3 when root could not be given up, and -1 when no child could be started or
 // it did not end by exiting.
 int run_in_child(const std::function<int()>& body, ChildUser user = ChildUser::same);
+// Runs `body` in a forked child, with no core file should it dump one, and waits for it to end;
+// returns its wait status (WIFSIGNALED and WTERMSIG tell a signal's end), or -1 when no child
+// could be started.
+int wait_status_of_child(const std::function<int()>& body);
 
 } // namespace ptm::test

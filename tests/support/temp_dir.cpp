@@ -30,8 +30,10 @@ std::string temp_base() {
 
 } // namespace
 
-TempDir::TempDir() : previous(current_directory()) {
-  std::string pattern = temp_base() + "/ptm-test-XXXXXX";
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& base) : previous(current_directory()) {
+  std::string pattern = (base.empty() ? temp_base() : base) + "/ptm-test-XXXXXX";
   if (::mkdtemp(pattern.data()) != nullptr && ::chdir(pattern.c_str()) == 0) {
     path = pattern;
   }
@@ -44,6 +46,10 @@ TempDir::~TempDir() {
   if (!path.empty()) {
     ::nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
   }
+}
+
+std::string memory_backed_base() {
+  return ::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string();
 }
 
 std::string TempDir::file(const std::string& name) const {
