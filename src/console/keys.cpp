@@ -72,7 +72,7 @@ KeyCode decode_curses_key(std::uint32_t value) {
 }
 
 // Returns the KeyCode of a character: the control keys by their codes, anything else as its
-// code page 437 byte, 0 when code page 437 has none.
+// code page 437 byte, 0 when code page 437 has none or gives it a control code's byte.
 KeyCode decode_character(std::uint32_t ch) {
   if (ch == 0x7F || ch == 0x08) {
     return key::backspace;
@@ -83,8 +83,10 @@ KeyCode decode_character(std::uint32_t ch) {
   if (ch < 0x20) {
     return static_cast<KeyCode>(ch); // Tab, Esc, Ctrl+letter; NUL (Ctrl+Space) stays 0
   }
+  // A glyph of a control code (the left arrow is 27, the note 13) is a character typed or
+  // pasted; taken as its byte it would act as Esc, Enter or another key that was not pressed.
   const int byte = cp437_from_unicode(static_cast<char32_t>(ch));
-  return byte > 0 ? static_cast<KeyCode>(byte) : 0;
+  return byte >= 0x20 ? static_cast<KeyCode>(byte) : 0;
 }
 
 } // namespace
