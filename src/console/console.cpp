@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <string>
 
@@ -19,10 +20,15 @@ ScreenModel model;
 const ConsoleBackend* backend = nullptr;
 InterruptHandler interrupt_handler = nullptr;
 
-// Writes all of `bytes` to the process's standard output, giving up on an error.
+// Writes all of `bytes` to the process's standard output, giving up on an error. A write cut
+// short by a signal goes on, unless that signal is one that ends the run: then the run must
+// end even when the reader of a full pipe never reads again.
 void write_fd1(const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(1, bytes, count);
+    if (n < 0 && errno == EINTR && !signal_pending()) {
+      continue;
+    }
     if (n <= 0) {
       return;
     }
