@@ -152,6 +152,25 @@ int console_print(const char* format, ...) {
   return console_write(text);
 }
 
+int console_write_clipped(std::string_view text, int last_row) {
+  const int end_row = last_row < screen_rows ? last_row : screen_rows;
+  std::size_t room = 0;
+  if (cursor_on_screen() && model.row < end_row) {
+    room = static_cast<std::size_t>((end_row - 1 - model.row) * screen_columns + screen_columns -
+                                    model.column);
+  }
+  return console_write(text.substr(0, room));
+}
+
+int console_print_clipped(int last_row, const char* format, ...) {
+  std::string text;
+  va_list args;
+  va_start(args, format);
+  format_text(text, format, args);
+  va_end(args);
+  return console_write_clipped(text, last_row);
+}
+
 void put_char(std::uint8_t c) {
   if (c == 8) {
     step_left();

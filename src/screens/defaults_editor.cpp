@@ -35,35 +35,47 @@ bool answers_yes(const ConfigBlock& block, const DefaultsItem& item) {
   }
 }
 
-// Writes the text of a cycled value, or nothing for a value outside the list.
-void write_cycle_value(const ValueWords& words, std::uint16_t value) {
+// Writes the text of a cycled value, or nothing for a value outside the list; nothing goes
+// past column 80 of `last_row`.
+void write_cycle_value(const ValueWords& words, std::uint16_t value, int last_row) {
   if (value < words.first || value - words.first >= words.count) {
     return;
   }
   const int k = value - words.first;
   if (words.slots != nullptr) {
-    console_write(message_text(words.slots[k]));
+    console_write_clipped(message_text(words.slots[k]), last_row);
   } else {
-    console_print(words.fixed_format, words.fixed[k]);
+    console_print_clipped(last_row, words.fixed_format, words.fixed[k]);
   }
 }
 
-// Writes the value of `item` behind its label.
-void write_value(const ConfigBlock& block, const DefaultsItem& item) {
+// Writes the value of `item` behind its label, no further than column 80 of `last_row`.
+void write_value(const ConfigBlock& block, const DefaultsItem& item, int last_row) {
   switch (item.kind) {
     case ItemKind::cycle:
-      return write_cycle_value(*item.words, item_word(block, item));
+      return write_cycle_value(*item.words, item_word(block, item), last_row);
     case ItemKind::page_delay:
-      console_print(" %u", static_cast<unsigned>(item_word(block, item)));
+      console_print_clipped(last_row, " %u", static_cast<unsigned>(item_word(block, item)));
       return;
     case ItemKind::typed_text:
     case ItemKind::export_path:
     case ItemKind::pub_path:
-      console_print(" %s", read_text(block, TextField{item.offset, item.width}).c_str());
+      console_print_clipped(last_row, " %s",
+                            read_text(block, TextField{item.offset, item.width}).c_str());
       return;
     default:
-      console_write(message_text(answers_yes(block, item) ? slot::yes : slot::no));
+      console_write_clipped(message_text(answers_yes(block, item) ? slot::yes : slot::no),
+                            last_row);
   }
+}
+
+// Returns the last screen row item `index` may write on: its own, for the last item the row
+// above the status line. An item that reached the next one's row would hide its label there,
+// and a shorter value drawn later would leave the rest behind.
+int last_row_of(int index) {
+  return index + 1 < defaults_item_count
+             ? defaults_items[static_cast<std::size_t>(index) + 1].row - 1
+             : screen_rows - 1;
 }
 
 // Returns the value that follows `value` in the cycle of `words`; a value outside the list
@@ -134,10 +146,11 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
   go_to(defaults_item_column, item.row);
   set_attribute(attr_normal);
   clear_to_eol();
+  const int last_row = last_row_of(index);
   set_attribute(attribute);
-  console_write(message_text(item.label_slot));
+  console_write_clipped(message_text(item.label_slot), last_row);
   set_attribute(attr_normal);
-  write_value(block, item);
+  write_value(block, item, last_row);
 }
 
 void act_on_item(ConfigBlock& block, int index) {
