@@ -65,13 +65,21 @@ void fill_stdout_pipe() {
 }
 
 // Returns whether `pid` is waiting inside a write to its descriptor 1, as its system call
-// entry in /proc tells.
+// entry in /proc tells. Where that entry cannot be read (ptrace rules), a child that sleeps
+// is taken to: its write to the full pipe is the only call it can wait in.
 bool waiting_in_stdout_write(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall_entry(proc + "/syscall");
   long number = -1;
   std::string first_argument;
-  file >> number >> first_argument;
-  return number == SYS_write && first_argument == "0x1";
+  if (syscall_entry >> number >> first_argument) {
+    return number == SYS_write && first_argument == "0x1";
+  }
+  std::ifstream stat(proc + "/stat");
+  std::string field;
+  for (int k = 0; k < 3 && stat >> field; ++k) {
+  }
+  return field == "S"; // the third field is the state; the name before it holds no blank
 }
 
 // Waits until `pid` waits inside its write to descriptor 1; false at the deadline.
