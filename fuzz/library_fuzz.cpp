@@ -3,11 +3,9 @@
 // and edited. Besides crashes and sanitizer reports it checks that a true edit really happened.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
+#include "fuzz_files.h"
 #include "reslib/resource_library.h"
 
 namespace {
@@ -29,40 +27,10 @@ int visit(const ptm::EntryHeader& entry, ptm::LibraryHandle library, std::uint16
   return state.mode == 255 && index == 3 ? 0 : 1;
 }
 
-char input_dir[] = "/tmp/ptm-fuzz-XXXXXX";
-
-// Removes the input file and its directory when the process ends.
-void remove_input() {
-  const std::string file = std::string(input_dir) + "/FUZZ.RES";
-  ::unlink(file.c_str());
-  ::rmdir(input_dir);
-}
-
-// The path of the file the inputs are written to, in a directory of its own.
+// The path of the file the inputs are written to.
 const std::string& input_path() {
-  static const std::string path = [] {
-    if (::mkdtemp(input_dir) == nullptr) {
-      std::abort();
-    }
-    std::atexit(remove_input);
-    return std::string(input_dir) + "/FUZZ.RES";
-  }();
+  static const std::string path = ptm::fuzz::work_directory() + "/FUZZ.RES";
   return path;
-}
-
-// Writes the bytes to the input file, replacing it; false on failure.
-bool write_input(const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(input_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) {
-    return false;
-  }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < size;) {
-    const ssize_t put = ::write(fd, data + done, size - done);
-    ok = put > 0;
-    done += ok ? static_cast<std::size_t>(put) : 0;
-  }
-  return ::close(fd) == 0 && ok;
 }
 
 // The library's entry count, or -1 when its header cannot be read.
@@ -123,7 +91,7 @@ void append_some(ptm::LibraryHandle library, const std::uint8_t* data, std::size
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2 || !write_input(data + 2, size - 2)) {
+  if (size < 2 || !ptm::fuzz::write_work_file("FUZZ.RES", data + 2, size - 2)) {
     return 0;
   }
   const unsigned fail_at = data[0] % 64;

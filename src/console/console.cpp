@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <string>
 
@@ -19,10 +20,15 @@ ScreenModel model;
 const ConsoleBackend* backend = nullptr;
 InterruptHandler interrupt_handler = nullptr;
 
-// Writes all of `bytes` to the process's standard output, giving up on an error.
+// Writes all of `bytes` to the process's standard output, giving up on an error. A write cut
+// short by a signal goes on, unless that signal is one that ends the run: then the run must
+// end even when the reader of a full pipe never reads again.
 void write_fd1(const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(1, bytes, count);
+    if (n < 0 && errno == EINTR && !signal_pending()) {
+      continue;
+    }
     if (n <= 0) {
       return;
     }
@@ -144,6 +150,16 @@ int console_print(const char* format, ...) {
   format_text(text, format, args);
   va_end(args);
   return console_write(text);
+}
+
+int console_write_clipped(std::string_view text, int last_row) {
+  const int end_row = last_row < screen_rows ? last_row : screen_rows;
+  std::size_t room = 0;
+  if (cursor_on_screen() && model.row < end_row) {
+    room = static_cast<std::size_t>((end_row - 1 - model.row) * screen_columns + screen_columns -
+                                    model.column);
+  }
+  return console_write(text.substr(0, room));
 }
 
 void put_char(std::uint8_t c) {

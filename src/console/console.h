@@ -82,6 +82,9 @@ void clear_to_eol();
 int console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes `text` unformatted at the cursor; returns the number of characters written.
 int console_write(std::string_view text);
+// Writes `text` unformatted at the cursor as far as column 80 of `last_row` (counted from 1)
+// and drops the rest; returns the number of characters written.
+int console_write_clipped(std::string_view text, int last_row);
 // Writes one character at the cursor; 8 moves the cursor one cell left instead, never past
 // column 1, and writes nothing.
 void put_char(std::uint8_t c);

@@ -1,9 +1,12 @@
 // Key decoding: one table from curses key codes to KeyCode, the control characters by rule,
-// printable characters through code page 437, and the extra sequences for curses.
+// printable characters through code page 437, Esc followed by a digit as Alt+digit, and the
+// modes and extra sequences curses decodes with.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
 #include <curses.h>
+
+#include <cstdlib>
 
 #include "console/cp437.h"
 
@@ -72,7 +75,7 @@ KeyCode decode_curses_key(std::uint32_t value) {
 }
 
 // Returns the KeyCode of a character: the control keys by their codes, anything else as its
-// code page 437 byte, 0 when code page 437 has none.
+// code page 437 byte, 0 when code page 437 has none or gives it a control code's byte.
 KeyCode decode_character(std::uint32_t ch) {
   if (ch == 0x7F || ch == 0x08) {
     return key::backspace;
@@ -83,8 +86,10 @@ KeyCode decode_character(std::uint32_t ch) {
   if (ch < 0x20) {
     return static_cast<KeyCode>(ch); // Tab, Esc, Ctrl+letter; NUL (Ctrl+Space) stays 0
   }
+  // A glyph of a control code (the left arrow is 27, the note 13) is a character typed or
+  // pasted; taken as its byte it would act as Esc, Enter or another key that was not pressed.
   const int byte = cp437_from_unicode(static_cast<char32_t>(ch));
-  return byte > 0 ? static_cast<KeyCode>(byte) : 0;
+  return byte >= 0x20 ? static_cast<KeyCode>(byte) : 0;
 }
 
 } // namespace
@@ -103,10 +108,38 @@ KeyCode decode_alt_key(std::uint32_t ch) {
   return 0;
 }
 
-void define_key_variants() {
+void set_key_modes() {
+  if (std::getenv("ESCDELAY") == nullptr) {
+    set_escdelay(25);
+  }
+  keypad(stdscr, TRUE);
   for (const KeyVariant& v : key_variants) {
     define_key(v.sequence, v.curses_key);
   }
+}
+
+KeyCode decode_read_key(int result, std::uint32_t value) {
+  if (result == ERR) {
+    return 0;
+  }
+  if (result != OK || value != 27) {
+    return decode_key(result == KEY_CODE_YES, value);
+  }
+  // Esc: what came with it is read at once, without waiting.
+  const int delay = wgetdelay(stdscr);
+  wtimeout(stdscr, 0);
+  wint_t next = 0;
+  const int r = wget_wch(stdscr, &next);
+  wtimeout(stdscr, delay);
+  if (r == OK) {
+    if (const KeyCode alt = decode_alt_key(next); alt != 0) {
+      return alt;
+    }
+    unget_wch(static_cast<wchar_t>(next));
+  } else if (r == KEY_CODE_YES) {
+    ungetch(static_cast<int>(next));
+  }
+  return key::esc;
 }
 
 } // namespace ptm

@@ -14,8 +14,13 @@ KeyCode decode_key(bool is_key_code, std::uint32_t value);
 // Returns the KeyCode of Esc followed at once by the character `ch`: Alt+1..Alt+9 give F1..F9
 // and Alt+0 gives F10; 0 for any other character.
 KeyCode decode_alt_key(std::uint32_t ch);
-// Teaches curses the common variants of the function and cursor key sequences; needs a
-// terminal taken by curses.
-void define_key_variants();
+// Sets the current curses screen to decode keys as the program does: the keypad's sequences
+// and their common variants, and a short Esc delay unless the user chose one in ESCDELAY.
+void set_key_modes();
+// Returns the KeyCode of what one wget_wch on stdscr gave (`result` its return value, `value`
+// the character or key code it stored): after an Esc, a digit that came with it at once makes
+// Alt+digit, and anything else that came is put back for the next read. 0 for ERR and for a key
+// that means nothing to the program.
+KeyCode decode_read_key(int result, std::uint32_t value);
 
 } // namespace ptm

@@ -96,24 +96,6 @@ void suspend_terminal() {
   redraw_whole();
 }
 
-// After an Esc, takes a digit that came with it as Alt+digit; returns that key, or Esc with
-// whatever else came put back for the next read.
-KeyCode escape_or_alt() {
-  wtimeout(stdscr, 0);
-  wint_t next = 0;
-  const int r = wget_wch(stdscr, &next);
-  wtimeout(stdscr, key_poll_ms);
-  if (r == OK) {
-    if (const KeyCode alt = decode_alt_key(next); alt != 0) {
-      return alt;
-    }
-    unget_wch(static_cast<wchar_t>(next));
-  } else if (r == KEY_CODE_YES) {
-    ungetch(static_cast<int>(next));
-  }
-  return key::esc;
-}
-
 // Treats a terminal that has gone away (its window closed) as the hangup signal it is, so
 // the run ends instead of reading nothing forever.
 void note_hangup() {
@@ -150,7 +132,7 @@ KeyCode terminal_wait_key() {
     if (terminal.too_small) {
       continue; // keys pressed while only the notice shows mean nothing
     }
-    const KeyCode k = r == OK && ch == 27 ? escape_or_alt() : decode_key(r == KEY_CODE_YES, ch);
+    const KeyCode k = decode_read_key(r, ch);
     if (k != 0) {
       return k;
     }
@@ -211,18 +193,14 @@ void keys_without_flow_control() {
 
 // Sets the modes and key sequences of the freshly taken terminal.
 void set_modes() {
-  if (std::getenv("ESCDELAY") == nullptr) {
-    set_escdelay(25);
-  }
   cbreak();
   noecho();
   nonl();
   keys_without_flow_control();
-  keypad(stdscr, TRUE);
+  set_key_modes();
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   wtimeout(stdscr, key_poll_ms);
-  define_key_variants();
   terminal.cursor = cursor_control(capability("Ss"), capability("Se"));
 }
 

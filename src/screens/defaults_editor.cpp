@@ -77,6 +77,15 @@ std::string value_text(const ConfigBlock& block, const DefaultsItem& item) {
   }
 }
 
+// Returns the last screen row item `index` may write on: its own, for the last item the row
+// above the status line. An item that reached the next one's row would hide its label there,
+// and a shorter value drawn later would leave the rest behind.
+int last_row_of(int index) {
+  return index + 1 < defaults_item_count
+             ? defaults_items[static_cast<std::size_t>(index) + 1].row - 1
+             : screen_rows - 1;
+}
+
 // Returns the value that follows `value` in the cycle of `words`; a value outside the list
 // stays, or restarts the list where the item says so.
 std::uint16_t next_in_cycle(const ValueWords& words, std::uint16_t value) {
@@ -145,10 +154,11 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
   go_to(defaults_item_column, item.row);
   set_attribute(attr_normal);
   clear_to_eol();
+  const int last_row = last_row_of(index);
   set_attribute(attribute);
-  console_write(message_text(item.label_slot));
+  console_write_clipped(message_text(item.label_slot), last_row);
   set_attribute(attr_normal);
-  console_write(value_text(block, item));
+  console_write_clipped(value_text(block, item), last_row);
 }
 
 std::string item_value_text(const ConfigBlock& block, int index) {

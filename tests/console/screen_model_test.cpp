@@ -2,6 +2,7 @@
 // the routing of the console's standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
@@ -39,6 +40,41 @@ TEST_F(ScreenModelTest, OutputPastTheLastCellIsDropped) {
   put_char('q');
   clear_to_eol(); // off the screen: nothing to clear, nothing overwritten
   EXPECT_EQ(test::cells_text(79, 25, 2), "xy");
+}
+
+struct ClippedCase {
+  const char* what;
+  int length;                // of the text
+  int column, row, last_row; // where it starts, and the last row it may reach
+  int written;
+  int end_column, end_row; // the cursor afterwards, counted from 1
+};
+
+constexpr ClippedCase clipped_cases[] = {
+    {"fits in the row", 10, 70, 3, 3, 10, 80, 3},
+    {"cut at column 80", 100, 32, 3, 3, 49, 1, 4},
+    {"on into the rows allowed", 100, 32, 22, 24, 100, 52, 23},
+    {"cut at column 80 of the last row allowed", 300, 32, 22, 24, 209, 1, 25},
+    {"nothing below the row before", 100, 10, 5, 4, 0, 10, 5},
+    {"no further than the last screen row", 100, 1, 25, 30, 80, 1, 26},
+};
+
+TEST_F(ScreenModelTest, ClippedTextStopsAtColumn80OfItsLastRow) {
+  for (const ClippedCase& c : clipped_cases) {
+    SCOPED_TRACE(c.what);
+    reset_screen_model();
+    const std::string text(static_cast<std::size_t>(c.length), 'v');
+    go_to(c.column, c.row);
+    EXPECT_EQ(console_write_clipped(text, c.last_row), c.written);
+    int cells = 0;
+    for (int row = 1; row <= screen_rows; ++row) {
+      const std::string line = test::row_text(row);
+      cells += static_cast<int>(std::count(line.begin(), line.end(), 'v'));
+    }
+    EXPECT_EQ(cells, c.written);
+    EXPECT_EQ(m.column + 1, c.end_column);
+    EXPECT_EQ(m.row + 1, c.end_row);
+  }
 }
 
 TEST_F(ScreenModelTest, OffScreenPositionsAreIgnored) {

@@ -205,10 +205,12 @@ TEST_F(TerminalTest, KeysArriveAsTerminalsSendThem) {
   ASSERT_TRUE(test::read_until(child, "READY"));
   // F1 twice (terminfo, variant), F2, F4 variants, Home and End variants, Alt+0, Alt+5,
   // Backspace, Enter, Tab, e acute, Ctrl+A, and Ctrl+S and Ctrl+Q, which are keys here, not
-  // flow control.
+  // flow control. The glyphs of control codes typed between them (left arrow, note, inverse
+  // bullet, smiley) are no keys at all.
   test::type_keys(child, "\x1bOP\x1b[11~\x1bOQ\x1b[14~\x1b[1~\x1b[4~\x1b[H\x1b[F\x1b"
                          "0\x1b"
-                         "5\x7f\r\t\xc3\xa9\x01\x13\x11");
+                         "5\x7f\r\t\xc3\xa9\xe2\x86\x90\xe2\x99\xaa\xe2\x97\x98\xe2\x98\xba"
+                         "\x01\x13\x11");
   test::type_keys(child, "\x1b"); // a lone Esc, then a letter well after it
   usleep(200 * 1000);
   test::type_keys(child, "x\x1b[24~");

@@ -133,6 +133,26 @@ TEST_F(DefaultsScreenTest, ShorterPathLeavesNoTailOfTheLongerOne) {
   EXPECT_EQ(test::row_text(24), std::string(80, ' '));
 }
 
+// An export path read from PTM.EXE that is longer than its row stops at column 80: the drive
+// map's label on the next row stays whole, while the path is shown and after a shorter one is
+// typed.
+TEST_F(DefaultsScreenTest, LongExportPathStaysInItsRow) {
+  write_text(block, field::export_path, "C:\\" + std::string(70, 'E') + "\\");
+  const auto padded = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
+  };
+  const std::string drive_map_row = padded("                    Drive map: ABCD");
+  run({key::end, key::up, key::up});
+  EXPECT_EQ(test::row_text(20),
+            padded("          Default export path: C:\\" + std::string(46, 'E')));
+  EXPECT_EQ(test::row_text(21), drive_map_row);
+  run({key::end, key::up, key::up, key::enter, key::esc, 'd', ':', key::enter});
+  EXPECT_EQ(read_text(block, field::export_path), "D:\\");
+  EXPECT_EQ(test::row_text(20), padded("          Default export path: D:\\"));
+  EXPECT_EQ(test::row_text(21), drive_map_row);
+}
+
 TEST_F(DefaultsScreenTest, ReplacedLabelsAndWords) {
   auto& slots = message_table().slots;
   const auto replace = [&](int n, std::string_view text) {
