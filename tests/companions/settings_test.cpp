@@ -203,6 +203,23 @@ TEST_F(SettingsTest, StartUpFailuresAreTheInstallersTextsWithStatusOne) {
   }
 }
 
+// A read that fails with an error is no short file: the installer ends with slot 5 there, and a
+// companion must not take the half it read (the magic and version among it) for the block.
+TEST_F(SettingsTest, AReadErrorOfTheBlockIsTheInstallersStartUpError) {
+  for (StreamFault fault : {StreamFault::short_io, StreamFault::fail}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"show"}, {"set", "page_delay=9"}, {"drivers", "svga"}}) {
+      fail_stream_call_at(2, fault); // 1 opens PTM.EXE, 2 reads the block
+      const CompanionRun run = test::run_ptmcfg(args);
+      fail_stream_call_at(0, StreamFault::fail);
+      EXPECT_EQ(run.status, 1) << args[0] << " " << static_cast<int>(fault);
+      EXPECT_EQ(run.err, "ptmcfg: Error locating configuration block.\n") << args[0];
+      EXPECT_EQ(run.out, "") << args[0];
+    }
+  }
+  EXPECT_TRUE(exe_unchanged());
+}
+
 TEST_F(SettingsTest, ALowerCaseNameIsFoundAsTheInstallerFindsIt) {
   ASSERT_EQ(::rename(exe().c_str(), dir.file("ptm.exe").c_str()), 0);
   const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
