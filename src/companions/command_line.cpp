@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "companions/glyph_text.h"
+#include "console/signals.h"
+#include "main/standard_descriptors.h"
 
 namespace ptm {
 namespace {
@@ -208,18 +209,6 @@ void warn(Output& output, std::string_view message) {
   output.err += '\n';
 }
 
-void guard_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // open gives the lowest free number, which is this one.
-      const int opened = ::open("/dev/null", O_RDWR);
-      if (opened >= 0 && opened != fd) {
-        ::close(opened);
-      }
-    }
-  }
-}
-
 int deliver(const Output& output, int status) {
   const bool results_written = write_all(1, output.out);
   const int write_errno = errno;
@@ -234,7 +223,11 @@ int deliver(const Output& output, int status) {
 }
 
 int companion_main(const ProgramSpec& program, int argc, char** argv) {
-  guard_standard_descriptors();
+  // Before anything is opened: a closed standard descriptor would be taken by PTM.EXE.
+  if (!open_missing_standard_descriptors()) {
+    return status_file_error;
+  }
+  ignore_file_size_signal();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     args.emplace_back(argv[i]);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct Start {
   bool close_stdout = false;
   std::string stdout_file{}; // when set, standard output goes there
   std::string input{};       // fed to standard input
+  rlim_t file_limit = 0;     // when set, the largest file the program may write, in bytes
 };
 
 // What a started program did.
@@ -54,6 +57,12 @@ Finish run_program(const Start& start) {
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The program as shipped, whatever the test process does with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (start.file_limit != 0) {
+      const rlimit limit{start.file_limit, start.file_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::dup2(in[0], 0);
     ::dup2(err[1], 2);
     if (start.close_stdout) {
@@ -156,6 +165,19 @@ TEST_F(CompanionProcessTest, AStandardOutputThatTakesNothingIsAFailure) {
       run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "show"}, .stdout_file = "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "ptmcfg: standard output: No space left on device\n");
+}
+
+// Under a file size limit a write that would lengthen PTM.EXE comes back short and is reported,
+// as the installer reports it, instead of the signal killing the program in its middle.
+TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
+  sample::Bytes exe = exe_before;
+  exe.resize(config_block_offset + 10); // ends inside the block: a save lengthens it
+  ASSERT_TRUE(sample::write_file(dir.file("PTM.EXE"), exe));
+  const Finish set = run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "set", "page_delay=9"},
+                                  .file_limit = config_block_offset + 10});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
+  EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe);
 }
 
 TEST_F(CompanionProcessTest, ATextFileFromStandardInput) {
