@@ -158,6 +158,15 @@ bool driver_names_equal(std::string_view a, std::string_view b) {
                                             [&](char x, char y) { return fold(x) == fold(y); });
 }
 
+int find_catalog_name(const DriverCatalog& catalog, std::string_view name) {
+  for (std::uint16_t i = 0; i < catalog.entry_count; ++i) {
+    if (driver_names_equal(name, entry_name(catalog, i))) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found) {
   const DriverKindInfo& info = kind_info(kind);
   return info.installed_by_id ? search_entry(main_library, info.type, info.installed_id, found)
@@ -176,13 +185,9 @@ std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
     return 0;
   }
   // A name without its zero in the header is taken to the header's end and so matches none.
-  const std::string_view name = bounded_text(header, info.header_length, info.name_offset);
-  for (std::uint16_t i = 0; i < catalog.entry_count; ++i) {
-    if (driver_names_equal(name, entry_name(catalog, i))) {
-      return i;
-    }
-  }
-  return 0;
+  const int index =
+      find_catalog_name(catalog, bounded_text(header, info.header_length, info.name_offset));
+  return index > 0 ? static_cast<std::uint16_t>(index) : 0;
 }
 
 } // namespace ptm
