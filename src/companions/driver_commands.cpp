@@ -41,29 +41,25 @@ bool not_offered(Output& output, DriverKind kind, const std::string& why) {
   return false;
 }
 
-// Reads the kind named `name` into `kind`; false, with the usage error reported, for any other
-// name.
-bool kind_argument(std::string_view name, DriverKind& kind, Output& output) {
-  if (parse_driver_kind(name, kind)) {
-    return true;
+// Opens the installation and what its driver screen of the kind named `kind_name` works on, as
+// the installer's start-up does; returns status_ok, else the status of the error reported, with
+// everything closed again: the kind is unknown, or the installer would end or not offer the
+// screen.
+int open_kind(std::string_view kind_name, Installation& installation, DriverOffer& offer,
+              Output& output) {
+  DriverKind kind = DriverKind::svga;
+  if (!parse_driver_kind(kind_name, kind)) {
+    return fail(output, status_usage_error,
+                "unknown kind of driver '" + printable(kind_name) + "' (svga or printer)");
   }
-  fail(output, status_usage_error,
-       "unknown kind of driver '" + printable(name) + "' (svga or printer)");
-  return false;
-}
-
-// Opens the installation and what its driver screen of `kind` works on, as the installer's
-// start-up does; false, with the reason reported and everything closed again, where the
-// installer would end or would not offer the screen.
-bool open_kind(DriverKind kind, Installation& installation, DriverOffer& offer, Output& output) {
   if (!open_installation(installation, output)) {
-    return false;
+    return status_file_error;
   }
   if (!open_driver_offer(kind, offer, output)) {
     close_installation(installation);
-    return false;
+    return status_file_error;
   }
-  return true;
+  return status_ok;
 }
 
 // Returns the name of catalog entry `index` as drivers lists it, in UTF-8.
@@ -139,16 +135,14 @@ void close_driver_offer(DriverOffer& offer) {
 }
 
 int run_drivers(const Invocation& invocation, Output& output) {
-  DriverKind kind = DriverKind::svga;
-  if (!kind_argument(invocation.args[0], kind, output)) {
-    return status_usage_error;
-  }
   Installation installation;
   DriverOffer offer;
-  if (!open_kind(kind, installation, offer, output)) {
-    return status_file_error;
+  if (const int status = open_kind(invocation.args[0], installation, offer, output);
+      status != status_ok) {
+    return status;
   }
-  const std::uint16_t installed = find_installed_driver(kind, offer.main_library, offer.catalog);
+  const std::uint16_t installed =
+      find_installed_driver(offer.kind, offer.main_library, offer.catalog);
   std::vector<std::string> names;
   for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
     const std::string name = listed_name(offer, i);
@@ -167,14 +161,11 @@ int run_drivers(const Invocation& invocation, Output& output) {
 }
 
 int run_install(const Invocation& invocation, Output& output) {
-  DriverKind kind = DriverKind::svga;
-  if (!kind_argument(invocation.args[0], kind, output)) {
-    return status_usage_error;
-  }
   Installation installation;
   DriverOffer offer;
-  if (!open_kind(kind, installation, offer, output)) {
-    return status_file_error;
+  if (const int status = open_kind(invocation.args[0], installation, offer, output);
+      status != status_ok) {
+    return status;
   }
   // PTM.EXE stays locked meanwhile, so no installer runs on the same libraries.
   const std::string& name = invocation.args[1];
@@ -182,7 +173,7 @@ int run_install(const Invocation& invocation, Output& output) {
   const int chosen = cp437_text(name, wanted) ? find_catalog_name(offer.catalog, wanted) : -1;
   const int status =
       chosen < 0 ? fail(output, status_usage_error,
-                        std::string("no ") + words_of(kind).argument + " driver named '" +
+                        std::string("no ") + words_of(offer.kind).argument + " driver named '" +
                             printable(name) + "'")
                  : install_entry(invocation, offer, static_cast<std::uint16_t>(chosen), output);
   close_driver_offer(offer);
