@@ -2,8 +2,9 @@
 #include "main/file_lookup.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
+
+#include "console/cp437.h"
 
 namespace ptm {
 
@@ -19,7 +20,8 @@ std::string resolve_file_name(const char* name) {
   std::string match;
   int matches = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, name) == 0) {
+    // strcasecmp would fold by the locale: in a Turkish one, I is no capital i.
+    if (equal_ignoring_ascii_case(entry->d_name, name)) {
       match = entry->d_name;
       ++matches;
     }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "console/cp437.h"
 #include "console/memory.h"
 
 namespace ptm {
@@ -153,9 +154,7 @@ std::string_view entry_name(const DriverCatalog& catalog, std::uint16_t index) {
 }
 
 bool driver_names_equal(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
+  return equal_ignoring_ascii_case(a, b);
 }
 
 int find_catalog_name(const DriverCatalog& catalog, std::string_view name) {
