@@ -132,21 +132,6 @@ int run_command(const ProgramSpec& program, const CommandSpec& command,
   return command.run(invocation, output);
 }
 
-// Writes all of `bytes` to `fd`; false when the descriptor would not take them.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 } // namespace
 
 int run_program(const ProgramSpec& program, const std::vector<std::string>& args, Output& output) {
@@ -207,6 +192,20 @@ void warn(Output& output, std::string_view message) {
   output.err += std::string(output.program) + ": warning: ";
   output.err.append(message);
   output.err += '\n';
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 int deliver(const Output& output, int status) {

@@ -62,6 +62,9 @@ int fail(Output& output, int status, std::string_view message);
 // Adds "PROGRAM: warning: `message`" as a line to the errors of `output`.
 void warn(Output& output, std::string_view message);
 
+// Writes all of `bytes` to `fd`, going on after an interrupted write; false when the descriptor
+// would not take them.
+bool write_all(int fd, std::string_view bytes);
 // Writes the results to standard output and the messages to standard error; returns `status`,
 // or status_file_error (with a message) when standard output did not take every byte.
 int deliver(const Output& output, int status);
