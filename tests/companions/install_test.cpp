@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -63,7 +62,7 @@ void disarm() {
   fail_allocation_at(0);
 }
 
-// Returns the words ptmcfg takes for `kind`.
+// Returns the word ptmcfg takes for `kind`.
 const char* kind_word(DriverKind kind) {
   return kind == DriverKind::svga ? "svga" : "printer";
 }
@@ -306,7 +305,6 @@ TEST_F(InstallTest, NamesAreMatchedAsTheInstallerMatchesThem) {
                          {"GRAF", 3, accented},
                          {"GRAF", 4, dashed},
                          {"PDRV", 5, sample::printer_driver("Acme SuperView")}});
-  const std::vector<SampleEntry> others = {{"TEXT", 1, Bytes(5, 't')}};
   const struct {
     std::vector<std::string> args;
     const Bytes* installed; // nullptr: "None"
@@ -322,7 +320,7 @@ TEST_F(InstallTest, NamesAreMatchedAsTheInstallerMatchesThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
-    const Bytes before = library("PTM.RES", {others[0], {"GRAF", 255, accented}});
+    const Bytes before = library("PTM.RES", {{"TEXT", 1, Bytes(5, 't')}, {"GRAF", 255, accented}});
     std::vector<std::string> args = {"install", "svga"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CompanionRun run = test::run_ptmcfg(args);
