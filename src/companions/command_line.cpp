@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "companions/glyph_text.h"
+#include "console/signals.h"
+#include "main/standard_descriptors.h"
 
 namespace ptm {
 namespace {
@@ -131,21 +132,6 @@ int run_command(const ProgramSpec& program, const CommandSpec& command,
   return command.run(invocation, output);
 }
 
-// Writes all of `bytes` to `fd`; false when the descriptor would not take them.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 } // namespace
 
 int run_program(const ProgramSpec& program, const std::vector<std::string>& args, Output& output) {
@@ -208,16 +194,18 @@ void warn(Output& output, std::string_view message) {
   output.err += '\n';
 }
 
-void guard_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      // open gives the lowest free number, which is this one.
-      const int opened = ::open("/dev/null", O_RDWR);
-      if (opened >= 0 && opened != fd) {
-        ::close(opened);
-      }
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
     }
+    if (n <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 int deliver(const Output& output, int status) {
@@ -234,7 +222,11 @@ int deliver(const Output& output, int status) {
 }
 
 int companion_main(const ProgramSpec& program, int argc, char** argv) {
-  guard_standard_descriptors();
+  // Before anything is opened: a closed standard descriptor would be taken by PTM.EXE.
+  if (!open_missing_standard_descriptors()) {
+    return status_file_error;
+  }
+  ignore_file_size_signal();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     args.emplace_back(argv[i]);

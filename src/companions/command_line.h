@@ -62,14 +62,15 @@ int fail(Output& output, int status, std::string_view message);
 // Adds "PROGRAM: warning: `message`" as a line to the errors of `output`.
 void warn(Output& output, std::string_view message);
 
-// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file the
-// program opens can take their numbers.
-void guard_standard_descriptors();
+// Writes all of `bytes` to `fd`, going on after an interrupted write; false when the descriptor
+// would not take them.
+bool write_all(int fd, std::string_view bytes);
 // Writes the results to standard output and the messages to standard error; returns `status`,
 // or status_file_error (with a message) when standard output did not take every byte.
 int deliver(const Output& output, int status);
-// The whole of a companion's main(): guards the descriptors, runs `program` on the command line
-// and delivers what it has to say. Returns the exit status.
+// The whole of a companion's main(): the installer's guard of the standard descriptors and its
+// handling of a file size limit, then `program` run on the command line and what it has to say
+// delivered. Returns the exit status.
 int companion_main(const ProgramSpec& program, int argc, char** argv);
 
 } // namespace ptm

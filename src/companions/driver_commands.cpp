@@ -1,5 +1,6 @@
 // The driver catalogs for ptmcfg: opened in the installer's order (PTM.RES, then the kind's
-// library and its catalog), listed in catalog order with the installed driver's mark.
+// library and its catalog), listed in catalog order with the installed driver's mark, and a
+// driver installed by the installer's own installation.
 #include "companions/driver_commands.h"
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "companions/installation.h"
 #include "companions/json_text.h"
 #include "main/file_lookup.h"
+#include "screens/driver_install.h"
 
 namespace ptm {
 namespace {
@@ -37,6 +39,50 @@ bool not_offered(Output& output, DriverKind kind, const std::string& why) {
   fail(output, status_file_error,
        std::string("the installer offers no ") + words_of(kind).described + ": " + why);
   return false;
+}
+
+// Opens the installation and what its driver screen of the kind named `kind_name` works on, as
+// the installer's start-up does; returns status_ok, else the status of the error reported, with
+// everything closed again: the kind is unknown, or the installer would end or not offer the
+// screen.
+int open_kind(std::string_view kind_name, Installation& installation, DriverOffer& offer,
+              Output& output) {
+  DriverKind kind = DriverKind::svga;
+  if (!parse_driver_kind(kind_name, kind)) {
+    return fail(output, status_usage_error,
+                "unknown kind of driver '" + printable(kind_name) + "' (svga or printer)");
+  }
+  if (!open_installation(installation, output)) {
+    return status_file_error;
+  }
+  if (!open_driver_offer(kind, offer, output)) {
+    close_installation(installation);
+    return status_file_error;
+  }
+  return status_ok;
+}
+
+// Returns the name of catalog entry `index` as drivers lists it, in UTF-8.
+std::string listed_name(const DriverOffer& offer, std::uint16_t index) {
+  return glyph_text(entry_name(offer.catalog, index));
+}
+
+// Installs catalog entry `chosen` with the installer's installation, or with -n says
+// what it would install; returns the exit status.
+int install_entry(const Invocation& invocation, const DriverOffer& offer, std::uint16_t chosen,
+                  Output& output) {
+  if (has_option(invocation, "-n")) {
+    const std::uint16_t installed =
+        find_installed_driver(offer.kind, offer.main_library, offer.catalog);
+    output.out += std::string(words_of(offer.kind).argument) + ": " +
+                  listed_name(offer, installed) + " -> " + listed_name(offer, chosen) + "\n";
+    return status_ok;
+  }
+  const int failure =
+      replace_driver(offer.kind, offer.main_library, offer.driver_library, offer.catalog, chosen);
+  return failure == 0
+             ? status_ok
+             : fail(output, status_file_error, glyph_text(installation_error_text(failure)));
 }
 
 } // namespace
@@ -89,24 +135,17 @@ void close_driver_offer(DriverOffer& offer) {
 }
 
 int run_drivers(const Invocation& invocation, Output& output) {
-  DriverKind kind = DriverKind::svga;
-  if (!parse_driver_kind(invocation.args[0], kind)) {
-    return fail(output, status_usage_error,
-                "unknown kind of driver '" + printable(invocation.args[0]) + "' (svga or printer)");
-  }
   Installation installation;
-  if (!open_installation(installation, output)) {
-    return status_file_error;
-  }
   DriverOffer offer;
-  if (!open_driver_offer(kind, offer, output)) {
-    close_installation(installation);
-    return status_file_error;
+  if (const int status = open_kind(invocation.args[0], installation, offer, output);
+      status != status_ok) {
+    return status;
   }
-  const std::uint16_t installed = find_installed_driver(kind, offer.main_library, offer.catalog);
+  const std::uint16_t installed =
+      find_installed_driver(offer.kind, offer.main_library, offer.catalog);
   std::vector<std::string> names;
   for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
-    const std::string name = glyph_text(entry_name(offer.catalog, i));
+    const std::string name = listed_name(offer, i);
     names.push_back(json_string(name));
     if (!has_option(invocation, "--json")) {
       output.out += (i == installed ? "* " : "  ") + name + "\n";
@@ -119,6 +158,27 @@ int run_drivers(const Invocation& invocation, Output& output) {
   close_driver_offer(offer);
   close_installation(installation);
   return status_ok;
+}
+
+int run_install(const Invocation& invocation, Output& output) {
+  Installation installation;
+  DriverOffer offer;
+  if (const int status = open_kind(invocation.args[0], installation, offer, output);
+      status != status_ok) {
+    return status;
+  }
+  // PTM.EXE stays locked meanwhile, so no installer runs on the same libraries.
+  const std::string& name = invocation.args[1];
+  std::string wanted;
+  const int chosen = cp437_text(name, wanted) ? find_catalog_name(offer.catalog, wanted) : -1;
+  const int status =
+      chosen < 0 ? fail(output, status_usage_error,
+                        std::string("no ") + words_of(offer.kind).argument + " driver named '" +
+                            printable(name) + "'")
+                 : install_entry(invocation, offer, static_cast<std::uint16_t>(chosen), output);
+  close_driver_offer(offer);
+  close_installation(installation);
+  return status;
 }
 
 } // namespace ptm

@@ -1,5 +1,5 @@
 // ptmcfg's commands on the drivers: the catalog of a kind as the driver screen lists it, with
-// the installed driver marked as the screen marks it.
+// the installed driver marked as the screen marks it, and the installation of one of them.
 #pragma once
 
 #include <string_view>
@@ -30,5 +30,9 @@ void close_driver_offer(DriverOffer& offer);
 
 // ptmcfg drivers svga|printer [--json]: the catalog, "None" first, the installed one marked.
 int run_drivers(const Invocation& invocation, Output& output);
+// ptmcfg install [-n] svga|printer [--] NAME: the catalog's first driver named NAME ("none":
+// "None") installed into PTM.RES as F10 on the driver screen installs it; with -n the change
+// only said. Returns the exit status.
+int run_install(const Invocation& invocation, Output& output);
 
 } // namespace ptm

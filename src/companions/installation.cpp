@@ -1,5 +1,5 @@
-// The start-up of the companions that work on an installation, as the installer's: the same
-// lookup, stream, lock and check; the start-up errors are the built-in texts of their slots.
+// The start-up of the companions that work on an installation: the installer's own block
+// loading, its start-up errors told with the built-in texts of their slots.
 #include "companions/installation.h"
 
 #include <cerrno>
@@ -11,17 +11,16 @@
 #include <string>
 
 #include "companions/glyph_text.h"
+#include "main/exe_block.h"
 #include "main/file_lookup.h"
 #include "main/message_table.h"
 
 namespace ptm {
 namespace {
 
-constexpr const char* exe_name = "PTM.EXE";
-
 // Returns the text of message `slot_number` for PTM.EXE without its line end, as UTF-8.
 std::string exe_message(int slot_number) {
-  std::string text = expand_name(message_text(slot_number), exe_name);
+  std::string text = expand_name(message_text(slot_number), exe_file_name);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
     text.pop_back();
   }
@@ -45,23 +44,15 @@ bool locked_by_another(const std::string& path) {
 } // namespace
 
 bool open_installation(Installation& installation, Output& output) {
-  installation.block = ConfigBlock{};
-  const std::string path = resolve_file_name(exe_name);
-  if (!open_target(installation.target, path.c_str())) {
-    fail(output, status_file_error,
-         locked_by_another(path) ? std::string(exe_name) + " is in use"
-                                 : exe_message(slot::exe_not_found));
-    return false;
-  }
-  read_target(installation.target, config_block_offset, installation.block.bytes.data(),
-              config_block_size);
-  const BlockCheck check = check_block(installation.block);
-  if (check == BlockCheck::valid) {
+  const int failure = load_exe_block(installation.target, installation.block);
+  if (failure == 0) {
     return true;
   }
+  // The installer takes a locked PTM.EXE for one it cannot open; a script is told why.
+  const bool in_use =
+      failure == slot::exe_not_found && locked_by_another(resolve_file_name(exe_file_name));
   fail(output, status_file_error,
-       exe_message(check == BlockCheck::not_found ? slot::block_not_found : slot::wrong_version));
-  close_installation(installation);
+       in_use ? std::string(exe_file_name) + " is in use" : exe_message(failure));
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "companions/glyph_text.h"
 #include "companions/library_walk.h"
+#include "console/cp437.h"
 #include "main/message_table.h"
 #include "main/text_overrides.h"
 #include "reslib/library_format.h"
@@ -41,26 +42,12 @@ struct Findings {
   bool problem = false;
 };
 
-// Tells whether `a` and `b` are equal when the letters a-z count as A-Z.
-bool same_name(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Returns the role of the file at `path`, by its name without the directory.
 Role role_of(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   for (const RoleName& r : role_names) {
-    if (same_name(name, r.name)) {
+    if (equal_ignoring_ascii_case(name, r.name)) {
       return r.role;
     }
   }

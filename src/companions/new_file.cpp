@@ -10,24 +10,6 @@
 #include "companions/glyph_text.h"
 
 namespace ptm {
-namespace {
-
-// Writes all of `bytes` to `fd`; false on an error.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-} // namespace
 
 bool write_new_file(const std::string& path, std::string_view bytes, Output& output) {
   if (path == "-") {

@@ -32,6 +32,15 @@ constexpr CommandSpec ptmcfg_commands[] = {
      "Lists the drivers of a kind as the driver screen does, \"None\" first, the installed one\n"
      "marked with \"* \". With --json: {\"drivers\": [names], \"installed\": its index}.\n",
      "--json", 1, 1, run_drivers},
+    {"install", "[-n] svga|printer [--] NAME", "installs a driver as the screen does",
+     "Installs the driver NAME of the kind into PTM.RES in place of the installed one, byte for\n"
+     "byte as marking it on the driver screen and pressing F10 does. NAME is matched as the\n"
+     "installer matches driver names (the letters a-z as A-Z, every other character exactly),\n"
+     "the first match in the order drivers lists; none (in any case) is \"None\", which removes\n"
+     "the installed driver. A NAME that begins with - goes behind --. Nothing is printed on\n"
+     "success; a failed installation prints the installer's message (Write error, ...).\n"
+     "With -n: prints \"KIND: OLD -> NEW\" and writes nothing.\n",
+     "-n", 2, 2, run_install},
 };
 
 constexpr CommandSpec ptmres_commands[] = {
@@ -71,8 +80,9 @@ constexpr CommandSpec ptmres_commands[] = {
 
 const ProgramSpec ptmcfg_program = {
     "ptmcfg",
-    "Reads and changes the run-time defaults in PTM.EXE and lists the drivers on offer, by the\n"
-    "rules of the installer ptminstl, in the current directory (or DIR).",
+    "Reads and changes the run-time defaults in PTM.EXE, lists the drivers on offer and installs\n"
+    "them into PTM.RES, by the rules of the installer ptminstl, in the current directory (or\n"
+    "DIR).",
     ptmcfg_commands, std::size(ptmcfg_commands)};
 
 const ProgramSpec ptmres_program = {

@@ -8,6 +8,7 @@
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/json_text.h"
+#include "console/cp437.h"
 #include "console/field_editor.h"
 #include "screens/defaults_editor.h"
 #include "screens/defaults_entry.h"
@@ -66,20 +67,6 @@ bool typed_item(const DefaultsItem& item) {
   }
 }
 
-// Returns whether `a` and `b` are equal when the letters a-z count as A-Z.
-bool same_word(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Returns the words the settings shown in `states` have, in order, once each, as UTF-8.
 std::string words_shown(const std::vector<ConfigBlock>& states, int index) {
   std::vector<std::string> words;
@@ -108,7 +95,7 @@ bool apply_word(ConfigBlock& block, int index, std::string_view value, std::stri
   std::vector<ConfigBlock> seen;
   ConfigBlock trial = block;
   for (;;) {
-    if (convertible && same_word(setting_value(trial, index), wanted)) {
+    if (convertible && equal_ignoring_ascii_case(setting_value(trial, index), wanted)) {
       block = trial;
       return true;
     }

@@ -50,12 +50,6 @@ int note_text(const EntryHeader& header, LibraryHandle library, std::uint16_t in
   return apply_text_entry(header, library, index, &walk.table);
 }
 
-// Returns the text of `slot` in `table`: up to its zero, or all 42 bytes when it has none.
-std::string_view slot_text(const MessageTable& table, int slot) {
-  const MessageSlot& s = table.slots[static_cast<std::size_t>(slot)];
-  return std::string_view(s.data(), ::strnlen(s.data(), s.size()));
-}
-
 // Tells whether `slot` is among `slots`.
 template <std::size_t N> bool among(const int (&slots)[N], int slot) {
   return std::find(std::begin(slots), std::end(slots), slot) != std::end(slots);

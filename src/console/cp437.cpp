@@ -1,6 +1,8 @@
-// Code page 437 glyphs: one table of 256 Unicode characters and the conversions over it.
+// Code page 437 glyphs: one table of 256 Unicode characters and the conversions over it; the
+// ASCII case folding.
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ptm {
@@ -119,6 +121,12 @@ bool utf8_to_cp437(std::string_view text, std::string& out) {
     i += static_cast<std::size_t>(extra) + 1;
   }
   return true;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 } // namespace ptm

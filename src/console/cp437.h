@@ -1,5 +1,5 @@
-// Code page 437 as Unicode: the glyph of every byte, the way back for typed characters, and
-// the encoding of text for the process's standard output.
+// Code page 437 as Unicode: the glyph of every byte, the way back for typed characters, the
+// encoding of text for the process's standard output; and the one case folding of the program.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,8 @@ void append_utf8(std::string& out, char32_t u);
 std::string stdout_bytes(std::string_view text);
 // Turns UTF-8 `text` into code page 437 bytes; returns false if a character has none.
 bool utf8_to_cp437(std::string_view text, std::string& out);
+// Returns whether `a` and `b` are equal when the letters a-z count as A-Z; no other byte is
+// folded, whatever the locale says of case.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 } // namespace ptm

@@ -54,8 +54,10 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) {
     sigaction(s, &action, nullptr);
   }
-  // A write past a file size limit then comes back short and is reported as a failed write,
-  // instead of the signal killing the run in the middle of it.
+  ignore_file_size_signal();
+}
+
+void ignore_file_size_signal() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -8,8 +8,11 @@
 namespace ptm {
 
 // Installs the handlers of SIGINT, SIGTERM and SIGHUP (they set the pending flag) and ignores
-// SIGXFSZ, so a write past a file size limit fails instead of ending the run.
+// SIGXFSZ, as ignore_file_size_signal does.
 void install_signal_handlers();
+// Ignores SIGXFSZ, so a write past a file size limit comes back short and is reported as a
+// failed write instead of ending the process in its middle.
+void ignore_file_size_signal();
 // Returns the pending terminating signal and clears it, or 0 when none is pending.
 int take_pending_signal();
 // Marks `signal_number` as pending, as its handler does.

@@ -7,6 +7,7 @@
 
 #include "console/backend.h"
 #include "console/signals.h"
+#include "main/exe_block.h"
 #include "main/file_lookup.h"
 #include "main/message_table.h"
 #include "main/text_overrides.h"
@@ -15,8 +16,6 @@
 
 namespace ptm {
 namespace {
-
-constexpr const char* exe_name = "PTM.EXE";
 
 // The run the signal path has to close; set while the menu loop runs.
 RunState* active_run = nullptr;
@@ -78,26 +77,7 @@ void close_libraries(RunState& run) {
 
 // Prints a closing message that names PTM.EXE on the process's standard output.
 void print_closing(int slot_number) {
-  write_stdout(expand_name(message_text(slot_number), exe_name));
-}
-
-// Reads and checks the block; prints the start-up error and returns false when it fails. A read
-// error is no short file: taking the bytes it left zero for the block would save them back.
-bool load_block(RunState& run) {
-  const bool read =
-      read_target(run.target_file, config_block_offset, run.config.bytes.data(), config_block_size);
-  switch (read ? check_block(run.config) : BlockCheck::not_found) {
-    case BlockCheck::valid:
-      return true;
-    case BlockCheck::not_found:
-      print_closing(slot::block_not_found);
-      break;
-    case BlockCheck::wrong_version:
-      print_closing(slot::wrong_version);
-      break;
-  }
-  close_target(run.target_file);
-  return false;
+  write_stdout(expand_name(message_text(slot_number), exe_file_name));
 }
 
 // Clears the screen, puts the cursor on `row` and gives the terminal back to the user.
@@ -197,12 +177,8 @@ KeyCode main_menu(const RunState& run) {
 int run_installer(TerminalOpener open_screen) {
   load_text_overrides();
   RunState run;
-  const std::string exe_path = resolve_file_name(exe_name);
-  if (!open_target(run.target_file, exe_path.c_str())) {
-    print_closing(slot::exe_not_found);
-    return exit_other;
-  }
-  if (!load_block(run)) {
+  if (const int failure = load_exe_block(run.target_file, run.config); failure != 0) {
+    print_closing(failure);
     return exit_other;
   }
   std::string reason;

@@ -86,6 +86,10 @@ void restore_default_messages() {
 }
 
 std::string_view message_text(int slot_number) {
+  return slot_text(table, slot_number);
+}
+
+std::string_view slot_text(const MessageTable& table, int slot_number) {
   if (slot_number < 0 || slot_number >= message_slot_count) {
     return {};
   }

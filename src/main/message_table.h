@@ -50,6 +50,8 @@ MessageTable& message_table();
 void restore_default_messages();
 // Returns the text of `slot_number`: up to its zero, or all 42 bytes when it has none.
 std::string_view message_text(int slot_number);
+// Returns the text of `slot_number` in `table` likewise; empty for a number that is no slot.
+std::string_view slot_text(const MessageTable& table, int slot_number);
 // Returns `text` with its first "%s" replaced by `name` and every "%%" by "%"; everything else,
 // other conversions included, stays as it stands. Replaced texts never reach a printf.
 std::string expand_name(std::string_view text, std::string_view name);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "console/cp437.h"
 #include "console/memory.h"
 
 namespace ptm {
@@ -153,9 +154,16 @@ std::string_view entry_name(const DriverCatalog& catalog, std::uint16_t index) {
 }
 
 bool driver_names_equal(std::string_view a, std::string_view b) {
-  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return fold(x) == fold(y); });
+  return equal_ignoring_ascii_case(a, b);
+}
+
+int find_catalog_name(const DriverCatalog& catalog, std::string_view name) {
+  for (std::uint16_t i = 0; i < catalog.entry_count; ++i) {
+    if (driver_names_equal(name, entry_name(catalog, i))) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found) {
@@ -176,13 +184,9 @@ std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
     return 0;
   }
   // A name without its zero in the header is taken to the header's end and so matches none.
-  const std::string_view name = bounded_text(header, info.header_length, info.name_offset);
-  for (std::uint16_t i = 0; i < catalog.entry_count; ++i) {
-    if (driver_names_equal(name, entry_name(catalog, i))) {
-      return i;
-    }
-  }
-  return 0;
+  const int index =
+      find_catalog_name(catalog, bounded_text(header, info.header_length, info.name_offset));
+  return index > 0 ? static_cast<std::uint16_t>(index) : 0;
 }
 
 } // namespace ptm

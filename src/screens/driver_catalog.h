@@ -75,6 +75,9 @@ std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
 // Returns whether `a` and `b` are equal when the letters a-z count as A-Z (no other byte is
 // folded).
 bool driver_names_equal(std::string_view a, std::string_view b);
+// Returns the index of the first entry of `catalog`, "None" included, whose name equals `name`
+// by driver_names_equal, or -1 when none does.
+int find_catalog_name(const DriverCatalog& catalog, std::string_view name);
 // Looks for the installed entry of `kind` in `main_library`; returns how the search ended (when
 // found, the position is its first data byte and `found` holds its header).
 SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found);

@@ -101,10 +101,14 @@ void show_wait() {
   present_screen();
 }
 
+std::string installation_error_text(int slot_number) {
+  // A replaced text is data: it is shown unformatted, with only the name put in.
+  return expand_name(message_text(slot_number), main_library_name);
+}
+
 void show_error(int slot_number) {
   clear_status_line();
-  // A replaced text is data: it reaches the screen unformatted, with only the name put in.
-  console_write(expand_name(message_text(slot_number), main_library_name));
+  console_write(installation_error_text(slot_number));
   beep();
   read_key();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "reslib/resource_library.h"
 #include "screens/driver_catalog.h"
@@ -24,8 +25,11 @@ void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle d
                     const DriverCatalog& catalog, std::uint16_t chosen);
 // Shows "Wait..." (slot 47) on the status line and presents the screen at once.
 void show_wait();
-// Shows the text of message `slot` on the status line, naming PTM.RES where it says %s, rings
-// the bell and waits for a key.
+// Returns the text of message `slot` as a failed installation tells it: PTM.RES put in where it
+// says %s, nothing else formatted.
+std::string installation_error_text(int slot);
+// Shows installation_error_text of `slot` on the status line, rings the bell and waits for a
+// key.
 void show_error(int slot);
 
 } // namespace ptm

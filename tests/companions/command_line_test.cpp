@@ -40,7 +40,12 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
        "usage: ptmres [-C DIR] build-texts TEXTFILE OUT\n",
        ""},
       {true, {"-C", "/nowhere", "--help"}, 0, "usage: ptmcfg", ""},
-      {true, {"install", "svga", "None"}, 2, "", "ptmcfg: unknown command 'install'\n"},
+      {true, {"remove", "svga", "None"}, 2, "", "ptmcfg: unknown command 'remove'\n"},
+      {true,
+       {"install", "--help"},
+       0,
+       "usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n",
+       ""},
       {false, {"show"}, 2, "", "ptmres: unknown command 'show'\n"},
       {true,
        {"show", "--bogus"},
@@ -86,10 +91,10 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
 TEST(CompanionCommandLine, ProgramHelpListsEveryCommand) {
   const CompanionRun cfg = test::run_ptmcfg({"--help"});
   for (const char* line : {"\n  show [--json] ", "\n  get NAME ", "\n  set [-n] NAME=VALUE... ",
-                           "\n  drivers svga|printer [--json] ", "\n  -C DIR "}) {
+                           "\n  drivers svga|printer [--json] ",
+                           "\n  install [-n] svga|printer [--] NAME ", "\n  -C DIR "}) {
     EXPECT_NE(cfg.out.find(line), std::string::npos) << line;
   }
-  EXPECT_EQ(cfg.out.find("\n  install"), std::string::npos);
   const CompanionRun res = test::run_ptmres({"--help"});
   for (const char* line :
        {"\n  list FILE [--json] ", "\n  check FILE ", "\n  extract FILE TYPE ID OUT ",

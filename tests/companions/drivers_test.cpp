@@ -98,28 +98,42 @@ TEST_F(DriversTest, WhereTheInstallerOffersNoScreenItSaysSo) {
     if (c.empty != nullptr) {
       library(c.empty, {});
     }
-    const CompanionRun run = test::run_ptmcfg({"drivers", c.kind});
-    EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_EQ(run.err, c.err) << c.what;
-    EXPECT_EQ(run.out, "") << c.what;
+    const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
+    // install says so exactly as drivers does, before it looks at the name, and writes nothing.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"drivers", c.kind},
+                                                 {"install", c.kind, "None"},
+                                                 {"install", "-n", c.kind, "no such driver"}}) {
+      const CompanionRun run = test::run_ptmcfg(args);
+      EXPECT_EQ(run.status, 1) << c.what << " " << args[0];
+      EXPECT_EQ(run.err, c.err) << c.what << " " << args[0];
+      EXPECT_EQ(run.out, "") << c.what << " " << args[0];
+    }
+    EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), main_library) << c.what;
   }
 }
 
 TEST_F(DriversTest, NoMemoryForTheCatalogIsSaid) {
-  fail_allocation_at(1); // the catalog's entries are the first allocation
-  const CompanionRun run = test::run_ptmcfg({"drivers", "svga"});
-  fail_allocation_at(0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ptmcfg: the installer offers no Super VGA drivers: no memory for the "
-                     "catalog\n");
+  for (const char* command : {"drivers", "install"}) {
+    fail_allocation_at(1); // the catalog's entries are the first allocation
+    const CompanionRun run = std::string(command) == "drivers"
+                                 ? test::run_ptmcfg({"drivers", "svga"})
+                                 : test::run_ptmcfg({"install", "svga", "None"});
+    fail_allocation_at(0);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_EQ(run.err, "ptmcfg: the installer offers no Super VGA drivers: no memory for the "
+                       "catalog\n");
+  }
 }
 
 TEST_F(DriversTest, AnUnknownKindIsAUsageError) {
   for (const char* kind : {"SVGA", "printers", ""}) {
-    const CompanionRun run = test::run_ptmcfg({"drivers", kind});
-    EXPECT_EQ(run.status, 2) << kind;
-    EXPECT_EQ(run.err,
-              "ptmcfg: unknown kind of driver '" + std::string(kind) + "' (svga or printer)\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"drivers", kind}, {"install", kind, "None"}}) {
+      const CompanionRun run = test::run_ptmcfg(args);
+      EXPECT_EQ(run.status, 2) << kind << " " << args[0];
+      EXPECT_EQ(run.err,
+                "ptmcfg: unknown kind of driver '" + std::string(kind) + "' (svga or printer)\n");
+    }
   }
 }
 

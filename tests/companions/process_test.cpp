@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@ struct Start {
   bool close_stdout = false;
   std::string stdout_file{}; // when set, standard output goes there
   std::string input{};       // fed to standard input
+  rlim_t file_limit = 0;     // when set, the largest file the program may write, in bytes
 };
 
 // What a started program did.
@@ -54,6 +58,12 @@ Finish run_program(const Start& start) {
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The program as shipped, whatever the test process does with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (start.file_limit != 0) {
+      const rlimit limit{start.file_limit, start.file_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::dup2(in[0], 0);
     ::dup2(err[1], 2);
     if (start.close_stdout) {
@@ -114,10 +124,10 @@ TEST_F(CompanionProcessTest, ResultsOnStandardOutputErrorsOnStandardError) {
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, "\u00FC\u263A\u2261\n");
   EXPECT_EQ(shown.err, "");
-  const Finish unknown = run_program({.args = {PTMCFG_BINARY, "install", "svga", "None"}});
+  const Finish unknown = run_program({.args = {PTMCFG_BINARY, "remove", "svga", "None"}});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err, "ptmcfg: unknown command 'install'\nptmcfg: try 'ptmcfg --help'\n");
+  EXPECT_EQ(unknown.err, "ptmcfg: unknown command 'remove'\nptmcfg: try 'ptmcfg --help'\n");
   const Finish missing = run_program({.args = {PTMRES_BINARY, "-C", dir.path, "list", "NONE.RES"}});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "ptmres: NONE.RES: No such file or directory\n");
@@ -156,6 +166,32 @@ TEST_F(CompanionProcessTest, AStandardOutputThatTakesNothingIsAFailure) {
       run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "show"}, .stdout_file = "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "ptmcfg: standard output: No space left on device\n");
+}
+
+// Under a file size limit a write that would lengthen PTM.EXE or grow PTM.RES comes back short
+// and is reported, as the installer reports it, instead of the signal killing the program in
+// its middle.
+TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
+  sample::Bytes exe = exe_before;
+  exe.resize(config_block_offset + 10); // ends inside the block: a save lengthens it
+  ASSERT_TRUE(sample::write_file(dir.file("PTM.EXE"), exe));
+  const Finish set = run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "set", "page_delay=9"},
+                                  .file_limit = config_block_offset + 10});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
+  EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe);
+  // Nothing installed and PTM.RES 50 bytes short of the limit: the driver cannot be appended
+  // in full, and the count that would commit it is never written.
+  const sample::Bytes library = sample::build_library({{"TEXT", 1, sample::Bytes(900, 'x')}});
+  ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), library));
+  const Finish install =
+      run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "install", "svga", "Larch Quartz 1024"},
+                   .file_limit = library.size() + 50});
+  EXPECT_EQ(install.status, 1);
+  EXPECT_EQ(install.err, "ptmcfg: Write error\n");
+  const sample::Bytes after = sample::read_file(dir.file("PTM.RES"));
+  ASSERT_EQ(after.size(), library.size() + 50);
+  EXPECT_TRUE(std::equal(library.begin(), library.end(), after.begin()));
 }
 
 TEST_F(CompanionProcessTest, ATextFileFromStandardInput) {

@@ -191,7 +191,8 @@ TEST_F(SettingsTest, StartUpFailuresAreTheInstallersTextsWithStatusOne) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"show"},
                                                  {"get", "menu_type"},
                                                  {"set", "menu_type=DROP DOWN"},
-                                                 {"drivers", "svga"}}) {
+                                                 {"drivers", "svga"},
+                                                 {"install", "svga", "None"}}) {
       const CompanionRun run = test::run_ptmcfg(args);
       EXPECT_EQ(run.status, 1) << c.what << " " << args[0];
       EXPECT_EQ(run.err, c.err) << c.what << " " << args[0];
@@ -201,6 +202,27 @@ TEST_F(SettingsTest, StartUpFailuresAreTheInstallersTextsWithStatusOne) {
       EXPECT_TRUE(exe_unchanged()) << c.what;
     }
   }
+}
+
+// A read that fails with an error is no short file: the installer ends with slot 5 there, and a
+// companion must not take the half it read (the magic and version among it) for the block.
+TEST_F(SettingsTest, AReadErrorOfTheBlockIsTheInstallersStartUpError) {
+  const sample::Bytes ptm_res_before = sample::read_file(dir.file("PTM.RES"));
+  for (StreamFault fault : {StreamFault::short_io, StreamFault::fail}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show"},
+                                                 {"set", "page_delay=9"},
+                                                 {"drivers", "svga"},
+                                                 {"install", "svga", "None"}}) {
+      fail_stream_call_at(2, fault); // 1 opens PTM.EXE, 2 reads the block
+      const CompanionRun run = test::run_ptmcfg(args);
+      fail_stream_call_at(0, StreamFault::fail);
+      EXPECT_EQ(run.status, 1) << args[0] << " " << static_cast<int>(fault);
+      EXPECT_EQ(run.err, "ptmcfg: Error locating configuration block.\n") << args[0];
+      EXPECT_EQ(run.out, "") << args[0];
+    }
+  }
+  EXPECT_TRUE(exe_unchanged());
+  EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), ptm_res_before);
 }
 
 TEST_F(SettingsTest, ALowerCaseNameIsFoundAsTheInstallerFindsIt) {
@@ -214,16 +236,18 @@ TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
   const int holder = ::open(exe().c_str(), O_RDWR);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  for (const char* command : {"show", "set"}) {
-    const CompanionRun run = std::string(command) == "show"
-                                 ? test::run_ptmcfg({"show"})
-                                 : test::run_ptmcfg({"set", "page_delay=7"});
-    EXPECT_EQ(run.status, 1) << command;
-    EXPECT_EQ(run.err, "ptmcfg: PTM.EXE is in use\n") << command;
-    EXPECT_EQ(run.out, "") << command;
+  const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
+  // An installation waits for the installer too: it would work on the same libraries.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show"}, {"set", "page_delay=7"}, {"install", "svga", "None"}}) {
+    const CompanionRun run = test::run_ptmcfg(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "ptmcfg: PTM.EXE is in use\n") << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
   }
   ::close(holder);
   EXPECT_TRUE(exe_unchanged());
+  EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), main_library);
   EXPECT_EQ(test::run_ptmcfg({"set", "page_delay=7"}).status, 0);
 }
 

@@ -39,5 +39,24 @@ TEST(Cp437, Utf8ToCp437) {
   EXPECT_FALSE(utf8_to_cp437("\xF8\x88\x80\x80\x80", out)); // no lead byte of UTF-8
 }
 
+TEST(Cp437, OnlyTheLettersAToZAreFolded) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"PTMinstl.res", "PTMINSTL.RES", true},
+      {"", "", true},
+      {"\x81", "\x9A", false}, // u and U with diaeresis
+      {"@", "`", false},       // 32 apart as the letters are, but no letters
+      {"[", "{", false},
+      {"_", "\x7F", false},
+      {"abc", "abc ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.equal) << c.a << " " << c.b;
+  }
+}
+
 } // namespace
 } // namespace ptm

@@ -1,6 +1,7 @@
 // The companions beside the real installer in tmux: while the installer holds PTM.EXE, ptmcfg
-// says it is in use and changes nothing; once it has ended, ptmcfg set changes the block, and
-// the next run of the installer shows the new values on its RUN TIME DEFAULTS screen.
+// says it is in use and changes nothing; once it has ended, ptmcfg set changes the block and
+// ptmcfg install a driver, and the next run of the installer shows the new values on its RUN
+// TIME DEFAULTS screen and marks the new driver on its driver screen.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,6 +71,40 @@ TEST(CompanionsEndToEnd, InUseWhileTheInstallerRunsThenSetReachesItsScreen) {
   EXPECT_EQ(row_cells(screen_row(screen, 4), 31, 4), " 42 ");
   EXPECT_EQ(row_cells(screen_row(screen, 10), 31, 4), " \u00E9T ");
   EXPECT_EQ(row_cells(screen_row(screen, 12), 31, 12), " DROP DOWN  ");
+}
+
+// ptmcfg install waits for no installer either; once it has run, the installer's driver screen
+// marks the driver it installed.
+TEST(CompanionsEndToEnd, InstallThenTheDriverScreenMarksIt) {
+  test::TempDir dir;
+  ASSERT_TRUE(make_demo_directory(dir.path));
+  const sample::Bytes before = sample::read_file(dir.file("PTM.RES"));
+  const std::string install = shell_quote(PTMCFG_BINARY) + " -C " + shell_quote(dir.path) +
+                              " install printer 'corvid LASERPAGE 4'";
+  {
+    TmuxSession session;
+    ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
+    ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
+    const CommandResult busy = run_command(install);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.output, "ptmcfg: PTM.EXE is in use\n");
+    send_keys(session, {"F9"});
+    int status = -1;
+    ASSERT_TRUE(wait_exit(session, status));
+  }
+  EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), before);
+  const CommandResult installed = run_command(install);
+  EXPECT_EQ(installed.status, 0) << installed.output;
+  EXPECT_EQ(installed.output, "");
+  TmuxSession session;
+  ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
+  ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
+  send_keys(session, {"F3"});
+  std::string screen;
+  ASSERT_TRUE(wait_for_text(session, "Fennel ColorJet", default_deadline_ms, &screen));
+  ASSERT_TRUE(wait_settled(session, screen));
+  EXPECT_EQ(row_cells(screen_row(screen, 6), 4, 20), "\u2261 Corvid LaserPage 4");
+  EXPECT_EQ(row_cells(screen_row(screen, 5), 4, 2), "  ");
 }
 
 } // namespace

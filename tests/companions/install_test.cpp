@@ -1,0 +1,419 @@
+// ptmcfg install against the driver screen: PTM.RES after `ptmcfg install` is byte for byte what
+// marking the same entry on the driver screen and pressing F10 leaves in a headless run of the
+// installer, for every entry of both kinds and after every failure injected into the
+// installation; names matched as the installer matches them; -n; and the errors.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "companions/command_line.h"
+#include "companions/driver_commands.h"
+#include "console/headless.h"
+#include "console/memory.h"
+#include "main/main_flow.h"
+#include "main/message_table.h"
+#include "reslib/file_io.h"
+#include "sample/sample_drivers.h"
+#include "sample/sample_files.h"
+#include "support/child_run.h"
+#include "support/installer_run.h"
+#include "support/library_states.h"
+#include "support/screen_text.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+using sample::SampleEntry;
+using test::CompanionRun;
+
+// A failure injected into an installation: the `nth` call of one seam from where it begins.
+struct Fault {
+  enum class Seam : std::uint8_t { none, file, allocation } seam = Seam::none;
+  unsigned nth = 0;
+  FileFault file_fault = FileFault::error;
+};
+
+// How many calls of the seams a stretch of a run made.
+struct Calls {
+  unsigned file = 0;
+  unsigned allocations = 0;
+};
+
+// Arms `fault` as the `skip.file + nth`-th file call or the `skip.allocations + nth`-th
+// allocation from now on; counts from here either way.
+void arm(const Fault& fault, const Calls& skip = {}) {
+  const bool file = fault.seam == Fault::Seam::file;
+  const bool allocation = fault.seam == Fault::Seam::allocation;
+  fail_file_call_at(file ? skip.file + fault.nth : 0, fault.file_fault);
+  fail_allocation_at(allocation ? skip.allocations + fault.nth : 0);
+}
+
+void disarm() {
+  fail_file_call_at(0, FileFault::error);
+  fail_allocation_at(0);
+}
+
+// Returns the word ptmcfg takes for `kind`.
+const char* kind_word(DriverKind kind) {
+  return kind == DriverKind::svga ? "svga" : "printer";
+}
+
+// What the installer's driver screen left: PTM.RES, and the text of the status line when a
+// failure was shown there ("" when none was).
+struct ScreenResult {
+  Bytes main_library;
+  std::string message;
+  Calls calls; // those of the installation itself
+};
+
+class InstallTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    restore_default_messages();
+    fresh();
+  }
+  void TearDown() override {
+    disarm();
+    stop_headless();
+  }
+
+  // Makes the test's directory the sample installation again.
+  void fresh() {
+    ASSERT_TRUE(test::write_installation(dir.path, sample::sample_block()));
+    exe_before = sample::read_file(dir.file("PTM.EXE"));
+  }
+  // Replaces the library `name` with one holding `entries`; returns its bytes.
+  Bytes library(const std::string& name, const std::vector<SampleEntry>& entries) {
+    const Bytes bytes = sample::build_library(entries);
+    EXPECT_TRUE(sample::write_file(dir.file(name), bytes));
+    return bytes;
+  }
+  Bytes main_library() const { return sample::read_file(dir.file("PTM.RES")); }
+  bool exe_unchanged() const { return sample::read_file(dir.file("PTM.EXE")) == exe_before; }
+
+  // The catalog of `kind` as ptmcfg drivers lists it; `installed` is the marked entry.
+  std::vector<std::string> listed(DriverKind kind, std::uint16_t& installed) {
+    const CompanionRun run = test::run_ptmcfg({"drivers", kind_word(kind)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < run.out.size()) {
+      const std::size_t end = run.out.find('\n', at);
+      if (run.out.compare(at, 2, "* ") == 0) {
+        installed = static_cast<std::uint16_t>(names.size());
+      }
+      names.push_back(run.out.substr(at + 2, end - at - 2));
+      at = end + 1;
+    }
+    return names;
+  }
+
+  // Runs the installer: the driver screen of `kind`, the cursor up from the installed entry to
+  // "None" and down to entry `index`, Enter, F10 (with `fault` armed as it is read), a key for
+  // a message, and F9 at the main menu. Returns what it left.
+  ScreenResult install_on_screen(DriverKind kind, std::uint16_t installed, std::uint16_t index,
+                                 const Fault& fault = {}) {
+    std::vector<KeyCode> keys{kind == DriverKind::svga ? key::f2 : key::f3};
+    keys.insert(keys.end(), installed, key::up);
+    keys.insert(keys.end(), index, key::down);
+    keys.push_back(key::enter);
+    keys.push_back(key::f10);
+    const int f10_read = static_cast<int>(keys.size());
+    keys.push_back('x');
+    keys.push_back(key::f9);
+    ScreenResult result;
+    int reads = 0;
+    HeadlessOptions options;
+    options.at_key_read = [&] {
+      if (++reads == f10_read) {
+        arm(fault);
+      } else if (reads == f10_read + 1) {
+        // The installation is over: a failure waits for a key, a success shows the menu.
+        result.calls = {file_calls(), allocation_calls()};
+        disarm();
+        if (headless_stats().bells > 0) {
+          result.message = test::row_text(25);
+          result.message.erase(result.message.find_last_not_of(' ') + 1);
+        }
+      }
+    };
+    const test::RunResult run = test::run_installer_with(keys, options);
+    disarm();
+    EXPECT_EQ(run.status, exit_aborted);
+    EXPECT_EQ(run.out, "Aborted\r\n");
+    EXPECT_GT(reads, f10_read + 1) << "the run did not come back to the main menu";
+    result.main_library = main_library();
+    return result;
+  }
+
+  // The file calls and allocations ptmcfg install makes before its installation begins: those
+  // of opening what the driver screen of `kind` works on (PTM.EXE takes neither).
+  Calls opening_calls(DriverKind kind) {
+    disarm();
+    DriverOffer offer;
+    Output output;
+    EXPECT_TRUE(open_driver_offer(kind, offer, output)) << output.err;
+    const Calls calls{file_calls(), allocation_calls()};
+    close_driver_offer(offer);
+    return calls;
+  }
+
+  test::TempDir dir{test::memory_backed_base()};
+  Bytes exe_before;
+};
+
+TEST_F(InstallTest, EveryEntryOfBothKindsAsTheScreenInstallsIt) {
+  int compared = 0;
+  for (DriverKind kind : {DriverKind::svga, DriverKind::printer}) {
+    std::uint16_t installed = 0;
+    const std::vector<std::string> names = listed(kind, installed);
+    ASSERT_GT(installed, 0);
+    for (std::uint16_t index = 0; index < names.size(); ++index) {
+      SCOPED_TRACE(names[index]);
+      fresh();
+      const Bytes before = main_library();
+      const ScreenResult screen = install_on_screen(kind, installed, index);
+      EXPECT_EQ(screen.message, "");
+      fresh();
+      const CompanionRun run = test::run_ptmcfg({"install", kind_word(kind), names[index]});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(main_library(), screen.main_library);
+      // Each one changes PTM.RES, the reinstall too: the driver moves to the end.
+      EXPECT_NE(main_library(), before);
+      EXPECT_TRUE(exe_unchanged());
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 2 * 5);
+}
+
+// Every file call and every allocation of the installation made to fail in turn, in each way:
+// ptmcfg leaves PTM.RES exactly as the screen leaves it, says what the status line says, and
+// tells success only where the screen showed none.
+TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
+  const struct {
+    const char* what;
+    DriverKind kind;
+    const char* name;
+  } cases[] = {
+      {"Super VGA, another", DriverKind::svga, "Larch Quartz 1024"},
+      {"Super VGA, the installed one again", DriverKind::svga, "Kestrel Prism 640"},
+      {"Super VGA, None", DriverKind::svga, "None"},
+      {"printer, another", DriverKind::printer, "Corvid LaserPage 4"},
+  };
+  std::set<std::string> messages;
+  int runs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint16_t installed = 0;
+    const std::vector<std::string> names = listed(c.kind, installed);
+    std::uint16_t index = 0;
+    while (index < names.size() && names[index] != c.name) {
+      ++index;
+    }
+    ASSERT_LT(index, names.size());
+    const Calls skip = opening_calls(c.kind);
+    const Calls clean = install_on_screen(c.kind, installed, index).calls;
+    ASSERT_GT(clean.file, 0u);
+    std::vector<Fault> faults;
+    for (FileFault fault : {FileFault::error, FileFault::short_read, FileFault::short_write}) {
+      for (unsigned nth = 1; nth <= clean.file; ++nth) {
+        faults.push_back({Fault::Seam::file, nth, fault});
+      }
+    }
+    for (unsigned nth = 1; nth <= clean.allocations; ++nth) {
+      faults.push_back({Fault::Seam::allocation, nth});
+    }
+    for (const Fault& fault : faults) {
+      SCOPED_TRACE(testing::Message()
+                   << (fault.seam == Fault::Seam::file ? "file call " : "allocation ") << fault.nth
+                   << " fault " << int(fault.file_fault));
+      fresh();
+      const ScreenResult screen = install_on_screen(c.kind, installed, index, fault);
+      fresh();
+      arm(fault, skip);
+      const CompanionRun run = test::run_ptmcfg({"install", kind_word(c.kind), c.name});
+      disarm();
+      EXPECT_EQ(main_library(), screen.main_library);
+      EXPECT_EQ(run.status, screen.message.empty() ? 0 : 1);
+      EXPECT_EQ(run.err, screen.message.empty() ? "" : "ptmcfg: " + screen.message + "\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(exe_unchanged());
+      messages.insert(screen.message);
+      ++runs;
+    }
+  }
+  // The sweep reached every way an installation fails, and some runs got through.
+  EXPECT_EQ(messages, (std::set<std::string>{"", "Write error", "Read error", "Memory error",
+                                             "Resource error"}));
+  EXPECT_GT(runs, 100);
+}
+
+// A signal that would end ptmcfg, arriving between the installation's writes, ends it only once
+// the last of them is done: PTM.RES then holds the whole installation, as after the screen's.
+TEST_F(InstallTest, ASignalBetweenTheWritesWaitsForTheLast) {
+  std::uint16_t installed = 0;
+  const std::vector<std::string> names = listed(DriverKind::svga, installed);
+  const Bytes expected = install_on_screen(DriverKind::svga, installed, 1).main_library;
+  for (int signal_number : {SIGTERM, SIGUSR1}) {
+    fresh();
+    const int status = test::wait_status_of_child([&] {
+      std::signal(signal_number, SIG_DFL);
+      int writes = 0;
+      watch_file_writes([&](const FileEvent& e) {
+        if (!e.sync && ++writes == 2) {
+          std::raise(signal_number);
+        }
+      });
+      return test::run_ptmcfg({"install", "svga", names[1]}).status;
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(main_library(), expected);
+  }
+}
+
+TEST_F(InstallTest, AFailureBeforeWritingLeavesPtmResAsItWas) {
+  // PTM.RES counting one entry more than it holds: the installation refuses to begin.
+  const Bytes counted_too_high = sample::build_library(
+      {{"TEXT", 1, Bytes(5, 't')}, {"GRAF", 255, sample::svga_driver("Kestrel Prism 640")}}, 3);
+  ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), counted_too_high));
+  const CompanionRun run = test::run_ptmcfg({"install", "svga", "larch quartz 1024"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmcfg: Write error\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(main_library(), counted_too_high);
+}
+
+TEST_F(InstallTest, NamesAreMatchedAsTheInstallerMatchesThem) {
+  const Bytes upper = sample::svga_driver("ACME SuperView");
+  const Bytes lower = sample::svga_driver("acme superview");
+  const Bytes accented = sample::svga_driver("Z\x81rich 800"); // ü
+  const Bytes dashed = sample::svga_driver("-Dash 9");
+  library("PTMDRV.RES", {{"GRAF", 1, upper},
+                         {"GRAF", 2, lower},
+                         {"GRAF", 3, accented},
+                         {"GRAF", 4, dashed},
+                         {"PDRV", 5, sample::printer_driver("Acme SuperView")}});
+  const struct {
+    std::vector<std::string> args;
+    const Bytes* installed; // nullptr: "None"
+  } cases[] = {
+      {{"acme SUPERVIEW"}, &upper}, // ASCII letters in any case: the first of the two
+      {{"acme superview"}, &upper},
+      {{"Z\u00FCRICH 800"}, &accented},
+      {{"z\u00FCrich 800"}, &accented},
+      {{"--", "-Dash 9"}, &dashed},
+      {{"--", "-DASH 9"}, &dashed},
+      {{"none"}, nullptr},
+      {{"NONE"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Bytes before = library("PTM.RES", {{"TEXT", 1, Bytes(5, 't')}, {"GRAF", 255, accented}});
+    std::vector<std::string> args = {"install", "svga"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CompanionRun run = test::run_ptmcfg(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const test::InstallPlan plan = test::plan_install(
+        before, "GRAF", true, 255, c.installed != nullptr ? *c.installed : Bytes{});
+    EXPECT_EQ(main_library(), plan.done);
+  }
+}
+
+TEST_F(InstallTest, AnUnknownNameIsAValueErrorAndWritesNothing) {
+  library("PTMDRV.RES", {{"GRAF", 1, sample::svga_driver("Z\x81rich 800")},
+                         {"GRAF", 2, sample::svga_driver("Plain 640")}});
+  const Bytes before = main_library();
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      // The case of a letter other than a-z counts: Ü is not ü.
+      {{"svga", "Z\u00DCrich 800"}, "ptmcfg: no svga driver named 'Z\u00DCrich 800'\n"},
+      {{"svga", "Plain 640 "}, "ptmcfg: no svga driver named 'Plain 640 '\n"},
+      {{"svga", "Plain"}, "ptmcfg: no svga driver named 'Plain'\n"},
+      {{"svga", ""}, "ptmcfg: no svga driver named ''\n"},
+      {{"svga", "Plain\t640"}, "ptmcfg: no svga driver named 'Plain\\x09640'\n"},
+      {{"svga", "\u0416"}, "ptmcfg: no svga driver named '\u0416'\n"},
+      {{"printer", "Plain 640"}, "ptmcfg: no printer driver named 'Plain 640'\n"},
+      {{"-n", "svga", "Plain 64"}, "ptmcfg: no svga driver named 'Plain 64'\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"install"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CompanionRun run = test::run_ptmcfg(args);
+    EXPECT_EQ(run.status, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "") << c.err;
+  }
+  EXPECT_EQ(main_library(), before);
+  EXPECT_TRUE(exe_unchanged());
+}
+
+TEST_F(InstallTest, UsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"install", "SVGA", "None"}, "ptmcfg: unknown kind of driver 'SVGA' (svga or printer)\n"},
+      {{"install", "svga"},
+       "ptmcfg: install: too few arguments\n"
+       "ptmcfg: usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n"},
+      {{"install", "svga", "a", "b"},
+       "ptmcfg: install: too many arguments\n"
+       "ptmcfg: usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n"},
+      // A name that begins with - needs the -- before it.
+      {{"install", "svga", "-Dash 9"},
+       "ptmcfg: install: unknown option '-Dash 9'\n"
+       "ptmcfg: usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n"},
+  };
+  const Bytes before = main_library();
+  for (const auto& c : cases) {
+    const CompanionRun run = test::run_ptmcfg(c.args);
+    EXPECT_EQ(run.status, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(main_library(), before);
+}
+
+TEST_F(InstallTest, DryRunSaysWhatWouldBeInstalledAndWritesNothing) {
+  const Bytes before = main_library();
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"-n", "svga", "larch quartz 1024"}, "svga: Kestrel Prism 640 -> Larch Quartz 1024\n"},
+      {{"svga", "-n", "Kestrel PRISM 640"}, "svga: Kestrel Prism 640 -> Kestrel Prism 640\n"},
+      {{"-n", "svga", "none"}, "svga: Kestrel Prism 640 -> None\n"},
+      {{"-n", "printer", "--", "Acme DotWriter 9"},
+       "printer: Bramble Inkline 24 -> Acme DotWriter 9\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"install"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CompanionRun run = test::run_ptmcfg(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(main_library(), before);
+  // OLD is what drivers marks: "None" for a driver no longer on offer, names as listed.
+  library("PTMPDR.RES", {{"PDRV", 1, sample::printer_driver("Z\x81rich 9")}});
+  library("PTM.RES", {{"PDRV", 0, sample::printer_driver("Gone 24")}});
+  EXPECT_EQ(test::run_ptmcfg({"install", "-n", "printer", "Z\u00FCRICH 9"}).out,
+            "printer: None -> Z\u00FCrich 9\n");
+}
+
+} // namespace
+} // namespace ptm
