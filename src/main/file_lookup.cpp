@@ -7,6 +7,7 @@
 #include "console/cp437.h"
 
 namespace ptm {
+
 std::string resolve_file_name(const char* name) {
   struct stat info {};
   if (::lstat(name, &info) == 0) {
