@@ -14,8 +14,8 @@ struct TargetFile {
 };
 
 // Opens `path` for update without truncating or creating it and locks it; false when it is
-// missing, cannot be written (its permission bits grant write access to nobody counts too), or
-// is locked by another run.
+// missing, is no regular file (a FIFO, device, socket or directory), cannot be written (its
+// permission bits grant write access to nobody counts too), or is locked by another run.
 bool open_target(TargetFile& file, const char* path);
 // Reads up to `count` bytes at `offset` into `buffer`, leaving the bytes the file does not supply
 // as they were; false when the seek or the read failed with an error (a file that ends first is

@@ -1,6 +1,7 @@
-// The file primitives on POSIX open/read/write/lseek/close/fdatasync: a handle is the descriptor
-// plus one, interrupted calls are retried, partial transfers are looped, one counter lets tests
-// make the Nth call of any primitive fail, and a watcher lets them see every write and sync.
+// The file primitives on POSIX open/read/write/lseek/close/fdatasync: only regular files are
+// opened, a handle is the descriptor plus one, interrupted calls are retried, partial transfers
+// are looped, one counter lets tests make the Nth call of any primitive fail, and a watcher
+// lets them see every write and sync.
 #include "reslib/file_io.h"
 
 #include <cerrno>
@@ -78,27 +79,48 @@ std::int64_t seek_target(int fd, std::int32_t offset, int origin) {
   return target >= 0 && target <= last_position ? target : -1;
 }
 
-// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
-// that grants it to nobody is read-only, for root as well.
-bool grants_write(int fd) {
+// Tells whether the file open on `fd` is a regular file that a permission bit grants write
+// access to someone: a FIFO, device, socket or directory is no file, and one that grants write
+// access to nobody is read-only, for root as well.
+bool usable_file(int fd) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Lets reads and writes on `fd` wait again; false when the flag could not be cleared.
+bool clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 } // namespace
 
-FileHandle file_open(const char* path) {
-  if (call_fails() || path == nullptr) {
-    return 0;
+int open_regular_file(const char* path) {
+  if (path == nullptr) {
+    return -1;
   }
   int fd = -1;
   do {
-    fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a FIFO would wait here for a writer, as its reads would for data.
+    fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && !grants_write(fd)) {
+  if (fd < 0) {
+    return -1;
+  }
+  // The check is made on what was opened, not on the name, which may change meanwhile.
+  if (!usable_file(fd) || !clear_nonblocking(fd)) {
     ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+FileHandle file_open(const char* path) {
+  if (call_fails()) {
     return 0;
   }
+  const int fd = open_regular_file(path);
   return fd >= 0 ? fd + 1 : 0;
 }
 
@@ -192,6 +214,10 @@ void fail_file_call_at(unsigned nth, FileFault fault) {
   calls = 0;
   failing_call = nth;
   failing_fault = fault;
+}
+
+FileHandle adopt_descriptor(int fd) {
+  return fd >= 0 ? fd + 1 : 0;
 }
 
 unsigned file_calls() {
