@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <utility>
 
 #include "console/signals.h"
@@ -18,10 +19,18 @@ unsigned failing_call = 0;
 StreamFault failing_fault = StreamFault::fail;
 std::function<void()> write_watcher;
 
-// Counts a stream call; returns true when the seam wants this one to fail.
+// Counts a stream call; returns true when the seam wants this one to fail (one armed to be
+// interrupted has the signal noted instead, and goes on).
 bool seam_fails_any() {
   ++stream_calls;
-  return failing_call != 0 && stream_calls == failing_call;
+  if (failing_call == 0 || stream_calls != failing_call) {
+    return false;
+  }
+  if (failing_fault == StreamFault::interrupted) {
+    note_signal(SIGTERM);
+    return false;
+  }
+  return true;
 }
 
 StreamFault armed_fault() {

@@ -29,9 +29,11 @@ void close_target(TargetFile& file);
 
 // Test seam: how the chosen stream call fails.
 enum class StreamFault : std::uint8_t {
-  fail,      // the call fails outright
-  short_io,  // a read moves half of its bytes and then fails; a write writes half of its bytes
-  sync_fails // the write is accepted but flushing or syncing fails
+  fail,       // the call fails outright
+  short_io,   // a read moves half of its bytes and then fails; a write writes half of its bytes
+  sync_fails, // the write is accepted but flushing or syncing fails
+  interrupted // SIGTERM arrives as the call begins (noted as its handler notes it); the call
+              // goes on as it would
 };
 // Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)
 // fails as `fault`; 0 disarms it.

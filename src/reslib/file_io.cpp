@@ -1,14 +1,17 @@
 // The file primitives on POSIX open/read/write/lseek/close/fdatasync: only regular files are
-// opened, a handle is the descriptor plus one, interrupted calls are retried, partial transfers
-// are looped, one counter lets tests make the Nth call of any primitive fail, and a watcher
-// lets them see every write and sync.
+// opened, a handle is the descriptor plus one, partial transfers are looped and interrupted
+// calls made again unless the run is to end, one counter lets tests make the Nth call of any
+// primitive fail, and a watcher lets them see every write and sync.
 #include "reslib/file_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "console/signals.h"
 
 namespace ptm {
 namespace {
@@ -21,10 +24,18 @@ std::function<void(const FileEvent&)> watcher;
 // The highest position a seek or tell can report; one more is the error value.
 constexpr std::int64_t last_position = 0xFFFFFFFE;
 
-// Counts one primitive call; returns true when it is the one armed to fail.
+// Counts one primitive call; returns true when it is the one armed to fail (one armed to be
+// interrupted has the signal noted instead, and goes on).
 bool call_fails() {
   ++calls;
-  return failing_call != 0 && calls == failing_call;
+  if (failing_call == 0 || calls != failing_call) {
+    return false;
+  }
+  if (failing_fault == FileFault::interrupted) {
+    note_signal(SIGTERM);
+    return false;
+  }
+  return true;
 }
 
 // Returns the descriptor behind `handle`, or -1 for no file.
@@ -32,13 +43,14 @@ int descriptor(FileHandle handle) {
   return handle > 0 ? handle - 1 : -1;
 }
 
-// Reads until `count` bytes, the end of the file or an error; returns the number read.
+// Reads until `count` bytes, the end of the file, an error or a signal that ends the run;
+// returns the number read.
 std::uint16_t read_fully(int fd, std::uint8_t* buffer, std::uint16_t count) {
   std::uint16_t done = 0;
-  while (done < count) {
+  while (done < count && calls_may_go_on()) {
     const ssize_t got = ::read(fd, buffer + done, count - done);
     if (got < 0 && errno == EINTR) {
-      continue;
+      continue; // made again only if the loop may go on
     }
     if (got <= 0) {
       break;
@@ -48,13 +60,14 @@ std::uint16_t read_fully(int fd, std::uint8_t* buffer, std::uint16_t count) {
   return done;
 }
 
-// Writes until `count` bytes or an error; returns the number written.
+// Writes until `count` bytes, an error or a signal that ends the run (one held for the write
+// waits for it); returns the number written.
 std::uint16_t write_fully(int fd, const std::uint8_t* buffer, std::uint16_t count) {
   std::uint16_t done = 0;
-  while (done < count) {
+  while (done < count && calls_may_go_on()) {
     const ssize_t put = ::write(fd, buffer + done, count - done);
     if (put < 0 && errno == EINTR) {
-      continue;
+      continue; // made again only if the loop may go on
     }
     if (put <= 0) {
       break;
@@ -104,7 +117,7 @@ int open_regular_file(const char* path) {
   do {
     // Without waiting: a FIFO would wait here for a writer, as its reads would for data.
     fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && calls_may_go_on());
   if (fd < 0) {
     return -1;
   }
@@ -200,7 +213,7 @@ int file_sync(FileHandle handle) {
   int result = 0;
   do {
     result = ::fdatasync(fd);
-  } while (result != 0 && errno == EINTR);
+  } while (result != 0 && errno == EINTR && calls_may_go_on());
   if (result != 0) {
     return errno;
   }

@@ -46,9 +46,11 @@ int open_regular_file(const char* path);
 
 // Test seam: how the chosen call fails.
 enum class FileFault : std::uint8_t {
-  error,      // the call fails outright (read/write return 0, seek/tell the error position)
-  short_read, // a read returns half of what it would (a write fails as with `error`)
-  short_write // a write writes half of what it was given (a read fails as with `error`)
+  error,       // the call fails outright (read/write return 0, seek/tell the error position)
+  short_read,  // a read returns half of what it would (a write fails as with `error`)
+  short_write, // a write writes half of what it was given (a read fails as with `error`)
+  interrupted  // SIGTERM arrives as the call begins (noted as its handler notes it); the call
+               // goes on as far as its loop may
 };
 // Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault` (a
 // sync made to fail syncs nothing); 0 disarms it.

@@ -1,5 +1,6 @@
 // The six file primitives: their results at the edges, only regular files opened, the loops
-// over partial and interrupted transfers, and the test seam.
+// over partial and interrupted transfers and the end of the run they give way to, and the test
+// seam.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/signals.h"
 #include "library_files.h"
 #include "support/child_run.h"
 #include "support/special_files.h"
@@ -226,6 +228,49 @@ TEST_F(FileIo, ReadLoopsOverPiecesAndInterruptions) {
   ::waitpid(child, nullptr, 0);
   ::sigaction(SIGUSR1, &previous, nullptr);
   file_close(reader);
+}
+
+// Once a signal that ends the run is pending, no loop goes on: a read that it interrupts
+// returns what it had, and a read or write asked for afterwards moves nothing; only while the
+// signals are held for a write does every call complete.
+TEST_F(FileIo, PendingEndOfTheRunStopsTransfersUnlessHeld) {
+  const int read_status = run_in_child([] {
+    install_signal_handlers();
+    ::alarm(30); // a read that waits on would otherwise never end
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+      return 10;
+    }
+    const pid_t reader = ::getpid();
+    const Bytes data = pattern(3, 1);
+    (void)!::write(pipe_fds[1], data.data(), 3);
+    if (::fork() == 0) {
+      wait_until_sleeping_in(reader, SYS_read, pipe_fds[0]);
+      ::kill(reader, SIGTERM);
+      ::_exit(0);
+    }
+    Bytes buffer(6, 0);
+    const std::uint16_t got = file_read(buffer.data(), 6, adopt_descriptor(pipe_fds[0]));
+    ::wait(nullptr);
+    return got == 3 && take_pending_signal() == SIGTERM ? 0 : 1;
+  });
+  EXPECT_EQ(read_status, 0) << "a read cut short by SIGTERM waited on or lost its bytes";
+
+  Bytes buffer(10, 0);
+  const Bytes data = pattern(10, 200);
+  note_signal(SIGTERM);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 0);
+  EXPECT_EQ(file_write(data.data(), 10, handle), 0);
+  EXPECT_EQ(file_tell(handle), 0u);
+  const SignalHold hold = hold_signals();
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 10);
+  EXPECT_EQ(file_write(data.data(), 10, handle), 10);
+  release_signals(hold);
+  EXPECT_EQ(take_pending_signal(), SIGTERM);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 10); // nothing pending: all goes on again
+  Bytes expected = pattern(100);
+  std::copy(data.begin(), data.end(), expected.begin() + 10);
+  EXPECT_EQ(sample::read_file(path), expected);
 }
 
 // Tells whether the descriptor open on `path` in this process is set to wait (no O_NONBLOCK);
