@@ -5,6 +5,7 @@
 // the file $PTM_TEST_BLOCKED_MARK, so the test knows the run has come that far. Every other read
 // goes to the system as it is.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,8 +51,15 @@ void leave_mark() {
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   if (blocked_file(fd)) {
+    // Signals wait from before the mark until the wait begins, so one sent as soon as the
+    // mark is seen still ends the wait.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &previous);
     leave_mark();
-    ::pause(); // returns once a handler has run
+    ::sigsuspend(&previous); // returns once a handler has run
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = EINTR;
     return -1;
   }
