@@ -100,7 +100,7 @@ LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& li
     why = std::strerror(errno);
     return LibraryOpening::cannot_open;
   }
-  // A FIFO or a device would block the reads, and the installer takes none of them.
+  // The installer opens no FIFO, device or directory; saying so tells more than the failed open.
   if (!S_ISREG(info.st_mode)) {
     why = "not a regular file";
     return LibraryOpening::cannot_open;

@@ -1,7 +1,8 @@
-// Terminating signals set a flag; the key loop (read_key) turns it into the end of the run.
-// Ctrl+Z sets another, for the terminal backend to suspend at a safe point. Around a write of
-// PTM.EXE or PTM.RES the signals that would end or stop the process are blocked, and whatever
-// arrived is delivered once it is complete.
+// Terminating signals set a flag; start-up and the key loop (read_key) turn it into the end of
+// the run, and loops of system calls stop for it unless a write holds the signals. Ctrl+Z sets
+// another, for the terminal backend to suspend at a safe point. Around a write of PTM.EXE or
+// PTM.RES the signals that would end or stop the process are blocked, and whatever arrived is
+// delivered once it is complete.
 #include "console/signals.h"
 
 #include <csignal>
@@ -12,6 +13,8 @@ namespace {
 
 volatile std::sig_atomic_t pending_signal = 0;
 volatile std::sig_atomic_t suspend_requested = 0;
+// How many holds are in force: while one is, the calls of a write go on whatever is pending.
+int holds_in_force = 0;
 
 // The asynchronous signals whose default action ends or stops the process; the real-time
 // signals, which end it too, are added by range. SIGXFSZ is ignored instead, and the crash
@@ -78,6 +81,10 @@ bool signal_pending() {
   return pending_signal != 0;
 }
 
+bool calls_may_go_on() {
+  return pending_signal == 0 || holds_in_force > 0;
+}
+
 void install_suspend_handler() {
   suspend_requested = 0;
   set_suspend_action(on_suspend_signal);
@@ -115,10 +122,12 @@ SignalHold hold_signals() {
   }
   SignalHold hold;
   hold.held = sigprocmask(SIG_BLOCK, &held, &hold.previous) == 0;
+  ++holds_in_force; // also when the mask could not be changed: the write still completes
   return hold;
 }
 
 void release_signals(const SignalHold& hold) {
+  --holds_in_force;
   if (hold.held) {
     sigprocmask(SIG_SETMASK, &hold.previous, nullptr);
   }

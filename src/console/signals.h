@@ -1,6 +1,7 @@
-// Signals: terminating signals only set a flag that the key loop acts on; Ctrl+Z asks the
-// terminal backend to suspend; while PTM.EXE or PTM.RES is written, every signal that would end
-// or stop the process is held. (Crashes: crash_restore.h.)
+// Signals: terminating signals only set a flag that start-up and the key loop act on, and that
+// loops of system calls give way to; Ctrl+Z asks the terminal backend to suspend; while PTM.EXE
+// or PTM.RES is written, every signal that would end or stop the process is held. (Crashes:
+// crash_restore.h.)
 #pragma once
 
 #include <csignal>
@@ -19,6 +20,10 @@ int take_pending_signal();
 void note_signal(int signal_number);
 // Tells whether a terminating signal is pending, without taking it.
 bool signal_pending();
+// Tells whether a loop of system calls may make its next call, an interrupted one (EINTR) made
+// again included: not while a terminating signal is pending, so that the run can end, unless
+// the signals are held for a write of PTM.EXE or PTM.RES, which completes first.
+bool calls_may_go_on();
 
 // Catches Ctrl+Z (SIGTSTP) as a request that the terminal backend acts on: it gives the
 // terminal back, stops, and draws the whole screen again when continued.
@@ -38,8 +43,10 @@ struct SignalHold {
 // Blocks every asynchronous signal whose default action ends or stops the process (INT, TERM,
 // HUP, QUIT, TSTP, PIPE, ALRM, USR1, USR2, VTALRM, PROF and the others), so that a write is
 // never cut off in its middle; returns what release_signals needs. Crash signals stay free.
+// Holds nest; each is released once.
 SignalHold hold_signals();
-// Puts back the mask `hold` kept: the signals that arrived meanwhile are acted on now.
+// Puts back the mask `hold` kept and ends the hold: the signals that arrived meanwhile are acted
+// on now.
 void release_signals(const SignalHold& hold);
 
 } // namespace ptm

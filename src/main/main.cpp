@@ -9,7 +9,8 @@ int main() {
   if (!ptm::open_missing_standard_descriptors()) {
     return ptm::exit_other;
   }
-  ptm::prepare_locale();
+  // Ctrl+C from here on ends the run as an abort, wherever start-up is.
   ptm::install_signal_handlers();
+  ptm::prepare_locale();
   return ptm::run_installer(ptm::open_terminal);
 }

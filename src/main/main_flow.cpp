@@ -46,18 +46,22 @@ bool row_shown(const RunState& run, const MenuRow& row) {
 }
 
 // Opens PTM.RES and, only when it opened, each driver library and builds its catalog; a
-// library that does not open is not reported.
+// library that does not open is not reported. A terminating signal stops it after the step it
+// arrived in.
 void open_libraries(RunState& run) {
   run.main_library = open_library(resolve_file_name("PTM.RES").c_str());
-  if (run.main_library == 0) {
+  if (run.main_library == 0 || signal_pending()) {
     return;
   }
   run.svga_library = open_library(resolve_file_name("PTMDRV.RES").c_str());
-  if (run.svga_library != 0) {
+  if (run.svga_library != 0 && !signal_pending()) {
     run.svga_catalog_exists = build_catalog(DriverKind::svga, run.svga_library, run.svga_catalog);
   }
+  if (signal_pending()) {
+    return;
+  }
   run.printer_library = open_library(resolve_file_name("PTMPDR.RES").c_str());
-  if (run.printer_library != 0) {
+  if (run.printer_library != 0 && !signal_pending()) {
     run.printer_catalog_exists =
         build_catalog(DriverKind::printer, run.printer_library, run.printer_catalog);
   }
@@ -123,6 +127,59 @@ void on_interrupt(int signal_number) {
   std::exit(exit_signal_base + signal_number);
 }
 
+// Ends start-up on the pending SIGINT, SIGTERM or SIGHUP as an abort does, the terminal given
+// back first when it was taken; returns 128 + the signal's number.
+int end_start_up(RunState& run) {
+  const int signal_number = take_pending_signal();
+  if (terminal_held()) {
+    leave_screen(23);
+  }
+  print_aborted();
+  close_target(run.target_file);
+  return exit_signal_base + signal_number;
+}
+
+// What a start-up step returns when the run goes on.
+constexpr int go_on = -1;
+
+// Applies the text overrides, opens PTM.EXE and reads and checks its block; returns go_on, or
+// the exit status the run ends with, its message printed. A terminating signal that arrives
+// during a step ends the run once that step is over: its failures are the signal's doing.
+int load_installation(RunState& run) {
+  if (!signal_pending()) {
+    load_text_overrides();
+  }
+  if (signal_pending()) {
+    return end_start_up(run);
+  }
+  const int failure = load_exe_block(run.target_file, run.config);
+  if (signal_pending()) {
+    return end_start_up(run);
+  }
+  if (failure != 0) {
+    print_closing(failure);
+    return exit_other;
+  }
+  return go_on;
+}
+
+// Takes the terminal with `open_screen` and opens the libraries; returns go_on, or the exit
+// status the run ends with, as load_installation does.
+int prepare_screens(RunState& run, TerminalOpener open_screen) {
+  std::string reason;
+  const bool screen = open_screen(reason);
+  if (signal_pending()) {
+    return end_start_up(run);
+  }
+  if (!screen) {
+    std::fprintf(stderr, "ptminstl: %s\n", reason.c_str());
+    close_target(run.target_file);
+    return exit_other;
+  }
+  open_libraries(run);
+  return signal_pending() ? end_start_up(run) : go_on;
+}
+
 // Shows the main menu and runs the screen behind each key until F9 or F10 ends the run;
 // returns the exit status.
 int menu_loop(RunState& run) {
@@ -175,24 +232,18 @@ KeyCode main_menu(const RunState& run) {
 }
 
 int run_installer(TerminalOpener open_screen) {
-  load_text_overrides();
   RunState run;
-  if (const int failure = load_exe_block(run.target_file, run.config); failure != 0) {
-    print_closing(failure);
-    return exit_other;
+  int status = load_installation(run);
+  if (status == go_on) {
+    status = prepare_screens(run, open_screen);
   }
-  std::string reason;
-  if (!open_screen(reason)) {
-    std::fprintf(stderr, "ptminstl: %s\n", reason.c_str());
-    close_target(run.target_file);
-    return exit_other;
+  if (status == go_on) {
+    active_run = &run;
+    set_interrupt_handler(on_interrupt);
+    status = menu_loop(run);
+    set_interrupt_handler(nullptr);
+    active_run = nullptr;
   }
-  open_libraries(run);
-  active_run = &run;
-  set_interrupt_handler(on_interrupt);
-  const int status = menu_loop(run);
-  set_interrupt_handler(nullptr);
-  active_run = nullptr;
   close_libraries(run);
   return status;
 }

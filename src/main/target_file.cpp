@@ -1,14 +1,15 @@
-// The PTM.EXE stream: fopen("r+b"), flock, and a save that counts only when flushed and synced
-// and that no signal cuts off in its middle.
+// The PTM.EXE stream: a regular file opened without waiting and taken as a "r+b" stream, flock,
+// and a save that counts only when flushed and synced and that no signal cuts off in its middle.
 #include "main/target_file.h"
 
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <utility>
 
 #include "console/signals.h"
+#include "reslib/file_io.h"
 
 namespace ptm {
 namespace {
@@ -18,21 +19,22 @@ unsigned failing_call = 0;
 StreamFault failing_fault = StreamFault::fail;
 std::function<void()> write_watcher;
 
-// Counts a stream call; returns true when the seam wants this one to fail.
+// Counts a stream call; returns true when the seam wants this one to fail (one armed to be
+// interrupted has the signal noted instead, and goes on).
 bool seam_fails_any() {
   ++stream_calls;
-  return failing_call != 0 && stream_calls == failing_call;
+  if (failing_call == 0 || stream_calls != failing_call) {
+    return false;
+  }
+  if (failing_fault == StreamFault::interrupted) {
+    note_signal(SIGTERM);
+    return false;
+  }
+  return true;
 }
 
 StreamFault armed_fault() {
   return failing_fault;
-}
-
-// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
-// that grants it to nobody is read-only, for root as well.
-bool grants_write(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 // Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
@@ -68,11 +70,17 @@ bool open_target(TargetFile& file, const char* path) {
   if (seam_fails_any()) {
     return false;
   }
-  std::FILE* stream = std::fopen(path, "r+b");
-  if (stream == nullptr) {
+  // As fopen(path, "r+b") opens, but a FIFO or device is refused before anything waits on it.
+  const int fd = open_regular_file(path);
+  if (fd < 0) {
     return false;
   }
-  if (!grants_write(::fileno(stream)) || ::flock(::fileno(stream), LOCK_EX | LOCK_NB) != 0) {
+  std::FILE* stream = ::fdopen(fd, "r+b");
+  if (stream == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     std::fclose(stream);
     return false;
   }

@@ -14,8 +14,8 @@ struct TargetFile {
 };
 
 // Opens `path` for update without truncating or creating it and locks it; false when it is
-// missing, cannot be written (its permission bits grant write access to nobody counts too), or
-// is locked by another run.
+// missing, is no regular file (a FIFO, device, socket or directory), cannot be written (its
+// permission bits grant write access to nobody counts too), or is locked by another run.
 bool open_target(TargetFile& file, const char* path);
 // Reads up to `count` bytes at `offset` into `buffer`, leaving the bytes the file does not supply
 // as they were; false when the seek or the read failed with an error (a file that ends first is
@@ -29,9 +29,11 @@ void close_target(TargetFile& file);
 
 // Test seam: how the chosen stream call fails.
 enum class StreamFault : std::uint8_t {
-  fail,      // the call fails outright
-  short_io,  // a read moves half of its bytes and then fails; a write writes half of its bytes
-  sync_fails // the write is accepted but flushing or syncing fails
+  fail,       // the call fails outright
+  short_io,   // a read moves half of its bytes and then fails; a write writes half of its bytes
+  sync_fails, // the write is accepted but flushing or syncing fails
+  interrupted // SIGTERM arrives as the call begins (noted as its handler notes it); the call
+              // goes on as it would
 };
 // Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)
 // fails as `fault`; 0 disarms it.

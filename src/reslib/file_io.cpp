@@ -1,13 +1,17 @@
-// The file primitives on POSIX open/read/write/lseek/close/fdatasync: a handle is the descriptor
-// plus one, interrupted calls are retried, partial transfers are looped, one counter lets tests
-// make the Nth call of any primitive fail, and a watcher lets them see every write and sync.
+// The file primitives on POSIX open/read/write/lseek/close/fdatasync: only regular files are
+// opened, a handle is the descriptor plus one, partial transfers are looped and interrupted
+// calls made again unless the run is to end, one counter lets tests make the Nth call of any
+// primitive fail, and a watcher lets them see every write and sync.
 #include "reslib/file_io.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "console/signals.h"
 
 namespace ptm {
 namespace {
@@ -20,10 +24,18 @@ std::function<void(const FileEvent&)> watcher;
 // The highest position a seek or tell can report; one more is the error value.
 constexpr std::int64_t last_position = 0xFFFFFFFE;
 
-// Counts one primitive call; returns true when it is the one armed to fail.
+// Counts one primitive call; returns true when it is the one armed to fail (one armed to be
+// interrupted has the signal noted instead, and goes on).
 bool call_fails() {
   ++calls;
-  return failing_call != 0 && calls == failing_call;
+  if (failing_call == 0 || calls != failing_call) {
+    return false;
+  }
+  if (failing_fault == FileFault::interrupted) {
+    note_signal(SIGTERM);
+    return false;
+  }
+  return true;
 }
 
 // Returns the descriptor behind `handle`, or -1 for no file.
@@ -31,13 +43,14 @@ int descriptor(FileHandle handle) {
   return handle > 0 ? handle - 1 : -1;
 }
 
-// Reads until `count` bytes, the end of the file or an error; returns the number read.
+// Reads until `count` bytes, the end of the file, an error or a signal that ends the run;
+// returns the number read.
 std::uint16_t read_fully(int fd, std::uint8_t* buffer, std::uint16_t count) {
   std::uint16_t done = 0;
-  while (done < count) {
+  while (done < count && calls_may_go_on()) {
     const ssize_t got = ::read(fd, buffer + done, count - done);
     if (got < 0 && errno == EINTR) {
-      continue;
+      continue; // made again only if the loop may go on
     }
     if (got <= 0) {
       break;
@@ -47,13 +60,14 @@ std::uint16_t read_fully(int fd, std::uint8_t* buffer, std::uint16_t count) {
   return done;
 }
 
-// Writes until `count` bytes or an error; returns the number written.
+// Writes until `count` bytes, an error or a signal that ends the run (one held for the write
+// waits for it); returns the number written.
 std::uint16_t write_fully(int fd, const std::uint8_t* buffer, std::uint16_t count) {
   std::uint16_t done = 0;
-  while (done < count) {
+  while (done < count && calls_may_go_on()) {
     const ssize_t put = ::write(fd, buffer + done, count - done);
     if (put < 0 && errno == EINTR) {
-      continue;
+      continue; // made again only if the loop may go on
     }
     if (put <= 0) {
       break;
@@ -78,27 +92,48 @@ std::int64_t seek_target(int fd, std::int32_t offset, int origin) {
   return target >= 0 && target <= last_position ? target : -1;
 }
 
-// Tells whether a permission bit of the file open on `fd` grants write access to someone: one
-// that grants it to nobody is read-only, for root as well.
-bool grants_write(int fd) {
+// Tells whether the file open on `fd` is a regular file that a permission bit grants write
+// access to someone: a FIFO, device, socket or directory is no file, and one that grants write
+// access to nobody is read-only, for root as well.
+bool usable_file(int fd) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Lets reads and writes on `fd` wait again; false when the flag could not be cleared.
+bool clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 } // namespace
 
-FileHandle file_open(const char* path) {
-  if (call_fails() || path == nullptr) {
-    return 0;
+int open_regular_file(const char* path) {
+  if (path == nullptr) {
+    return -1;
   }
   int fd = -1;
   do {
-    fd = ::open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && !grants_write(fd)) {
+    // Without waiting: a FIFO would wait here for a writer, as its reads would for data.
+    fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR && calls_may_go_on());
+  if (fd < 0) {
+    return -1;
+  }
+  // The check is made on what was opened, not on the name, which may change meanwhile.
+  if (!usable_file(fd) || !clear_nonblocking(fd)) {
     ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+FileHandle file_open(const char* path) {
+  if (call_fails()) {
     return 0;
   }
+  const int fd = open_regular_file(path);
   return fd >= 0 ? fd + 1 : 0;
 }
 
@@ -178,7 +213,7 @@ int file_sync(FileHandle handle) {
   int result = 0;
   do {
     result = ::fdatasync(fd);
-  } while (result != 0 && errno == EINTR);
+  } while (result != 0 && errno == EINTR && calls_may_go_on());
   if (result != 0) {
     return errno;
   }
@@ -192,6 +227,10 @@ void fail_file_call_at(unsigned nth, FileFault fault) {
   calls = 0;
   failing_call = nth;
   failing_fault = fault;
+}
+
+FileHandle adopt_descriptor(int fd) {
+  return fd >= 0 ? fd + 1 : 0;
 }
 
 unsigned file_calls() {

@@ -17,8 +17,8 @@ constexpr int seek_from_current = 1;
 // From the end of the file: used by the removal to learn the file's size before its move.
 constexpr int seek_from_end = 2;
 
-// Opens an existing file for reading and writing (never creating or truncating it); returns
-// its handle, or 0 (also for a file whose permission bits grant write access to nobody).
+// Opens an existing regular file for reading and writing (never creating or truncating it) as
+// open_regular_file does; returns its handle, or 0.
 FileHandle file_open(const char* path);
 // Closes `handle`; returns 0 on success, else the platform's error code.
 int file_close(FileHandle handle);
@@ -37,17 +37,30 @@ std::uint32_t file_tell(FileHandle handle);
 // cannot reach the disk before it; returns 0 on success, else the platform's error code.
 int file_sync(FileHandle handle);
 
+// Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
+// device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1
+// when the file is missing, is no regular file (a FIFO, device, socket or directory), its
+// permission bits grant write access to nobody, or it cannot be opened. Not a primitive: the
+// test seam does not count it.
+int open_regular_file(const char* path);
+
 // Test seam: how the chosen call fails.
 enum class FileFault : std::uint8_t {
-  error,      // the call fails outright (read/write return 0, seek/tell the error position)
-  short_read, // a read returns half of what it would (a write fails as with `error`)
-  short_write // a write writes half of what it was given (a read fails as with `error`)
+  error,       // the call fails outright (read/write return 0, seek/tell the error position)
+  short_read,  // a read returns half of what it would (a write fails as with `error`)
+  short_write, // a write writes half of what it was given (a read fails as with `error`)
+  interrupted  // SIGTERM arrives as the call begins (noted as its handler notes it); the call
+               // goes on as far as its loop may
 };
 // Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault` (a
 // sync made to fail syncs nothing); 0 disarms it.
 void fail_file_call_at(unsigned nth, FileFault fault);
 // Test seam: how many primitive calls were made since the last fail_file_call_at.
 unsigned file_calls();
+
+// Test seam: a handle for the descriptor `fd` the caller opened (a pipe, say, whose transfers
+// come in pieces and can wait); file_close closes it.
+FileHandle adopt_descriptor(int fd);
 
 // Test seam: one write that put bytes into a file, or one sync that succeeded.
 struct FileEvent {

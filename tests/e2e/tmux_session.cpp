@@ -273,6 +273,16 @@ bool read_cursor(const TmuxSession& session, PaneCursor& cursor) {
   return true;
 }
 
+bool read_alternate_screen(const TmuxSession& session, bool& on) {
+  std::string out;
+  if (run_tmux(session, {"display-message", "-p", "-t", target(), "#{alternate_on}"}, &out) != 0 ||
+      out.empty() || (out[0] != '0' && out[0] != '1')) {
+    return false;
+  }
+  on = out[0] == '1';
+  return true;
+}
+
 bool wait_until(const TmuxSession& session,
                 const std::function<bool(const std::string&)>& condition, int deadline_ms,
                 std::string* last) {

@@ -76,6 +76,9 @@ struct PaneCursor {
 };
 // Reads where the pane's cursor is and whether it shows; false when tmux does not tell.
 bool read_cursor(const TmuxSession& session, PaneCursor& cursor);
+// Reads whether the pane shows the alternate screen (also after the command has ended); false
+// when tmux does not tell.
+bool read_alternate_screen(const TmuxSession& session, bool& on);
 
 // Row `row` (counted from 1) of a capture, without its '\n'; empty past the last row.
 std::string screen_row(const std::string& screen, int row);

@@ -247,7 +247,9 @@ TEST_F(MainFlowTest, NoTerminalEndsTheRunWithoutWriting) {
   EXPECT_EQ(exe(), original);
 }
 
-TEST_F(MainFlowTest, SignalEndsTheRunAsAnAbort) {
+// A signal that arrives while the menu waits for a key ends the run at the next key read,
+// before the F10 behind it is taken.
+TEST_F(MainFlowTest, SignalAtTheMenuEndsTheRunAsAnAbort) {
   const Bytes original = exe_with_block(sample::sample_block());
   write_exe(original);
   const std::string out = dir.file("stdout");
@@ -256,8 +258,9 @@ TEST_F(MainFlowTest, SignalEndsTheRunAsAnAbort) {
         static int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         set_stdout_sink(
             [](const char* bytes, std::size_t count) { (void)!write(out_fd, bytes, count); });
-        note_signal(SIGTERM);
-        run({key::f10});
+        HeadlessOptions options;
+        options.at_key_read = [] { note_signal(SIGTERM); };
+        test::run_installer_headless({key::f5, key::f10}, std::move(options));
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
   const Bytes printed = sample::read_file(out);

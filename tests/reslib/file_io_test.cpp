@@ -1,13 +1,19 @@
-// The six file primitives: their results at the edges, the loops over partial and interrupted
-// transfers, and the test seam.
+// The six file primitives: their results at the edges, only regular files opened, the loops
+// over partial and interrupted transfers and the end of the run they give way to, and the test
+// seam.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/signals.h"
 #include "library_files.h"
+#include "support/child_run.h"
+#include "support/special_files.h"
 
 namespace ptm::test {
 namespace {
@@ -192,12 +198,12 @@ TEST_F(FileIo, FailedCloseStillGivesTheDescriptorBack) {
 
 void ignore_signal(int) {}
 
-// A read that gets its bytes in pieces and is interrupted by a signal on the way still
-// returns all of them.
+// A read that gets its bytes in pieces and is interrupted on the way by a signal that does not
+// end the run still returns all of them.
 TEST_F(FileIo, ReadLoopsOverPiecesAndInterruptions) {
-  const std::string fifo = dir.file("PIPE");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const FileHandle reader = file_open(fifo.c_str()); // read and write: does not wait
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const FileHandle reader = adopt_descriptor(pipe_fds[0]);
   ASSERT_GT(reader, 0);
   struct sigaction action {};
   struct sigaction previous {};
@@ -207,21 +213,111 @@ TEST_F(FileIo, ReadLoopsOverPiecesAndInterruptions) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const FileHandle writer = file_open(fifo.c_str());
     const Bytes data = pattern(6, 1);
-    file_write(data.data(), 3, writer);
-    ::usleep(50000);
+    (void)!::write(pipe_fds[1], data.data(), 3);
+    wait_until_sleeping_in(parent, SYS_read, pipe_fds[0]);
     ::kill(parent, SIGUSR1);
-    ::usleep(50000);
-    file_write(data.data() + 3, 3, writer);
+    wait_until_sleeping_in(parent, SYS_read, pipe_fds[0]);
+    (void)!::write(pipe_fds[1], data.data() + 3, 3);
     ::_exit(0);
   }
+  ::close(pipe_fds[1]);
   Bytes buffer(6, 0);
   EXPECT_EQ(file_read(buffer.data(), 6, reader), 6);
   EXPECT_EQ(buffer, pattern(6, 1));
   ::waitpid(child, nullptr, 0);
   ::sigaction(SIGUSR1, &previous, nullptr);
   file_close(reader);
+}
+
+// Once a signal that ends the run is pending, no loop goes on: a read that it interrupts
+// returns what it had, and a read or write asked for afterwards moves nothing; only while the
+// signals are held for a write does every call complete.
+TEST_F(FileIo, PendingEndOfTheRunStopsTransfersUnlessHeld) {
+  const int read_status = run_in_child([] {
+    install_signal_handlers();
+    ::alarm(30); // a read that waits on would otherwise never end
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+      return 10;
+    }
+    const pid_t reader = ::getpid();
+    const Bytes data = pattern(3, 1);
+    (void)!::write(pipe_fds[1], data.data(), 3);
+    if (::fork() == 0) {
+      wait_until_sleeping_in(reader, SYS_read, pipe_fds[0]);
+      ::kill(reader, SIGTERM);
+      ::_exit(0);
+    }
+    Bytes buffer(6, 0);
+    const std::uint16_t got = file_read(buffer.data(), 6, adopt_descriptor(pipe_fds[0]));
+    ::wait(nullptr);
+    return got == 3 && take_pending_signal() == SIGTERM ? 0 : 1;
+  });
+  EXPECT_EQ(read_status, 0) << "a read cut short by SIGTERM waited on or lost its bytes";
+
+  Bytes buffer(10, 0);
+  const Bytes data = pattern(10, 200);
+  note_signal(SIGTERM);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 0);
+  EXPECT_EQ(file_write(data.data(), 10, handle), 0);
+  EXPECT_EQ(file_tell(handle), 0u);
+  const SignalHold hold = hold_signals();
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 10);
+  EXPECT_EQ(file_write(data.data(), 10, handle), 10);
+  release_signals(hold);
+  EXPECT_EQ(take_pending_signal(), SIGTERM);
+  EXPECT_EQ(file_read(buffer.data(), 10, handle), 10); // nothing pending: all goes on again
+  Bytes expected = pattern(100);
+  std::copy(data.begin(), data.end(), expected.begin() + 10);
+  EXPECT_EQ(sample::read_file(path), expected);
+}
+
+// Tells whether the descriptor open on `path` in this process is set to wait (no O_NONBLOCK);
+// false when none is open on it.
+bool opened_blocking(const std::string& path) {
+  char target[4096];
+  for (int fd = 0; fd < 1024; ++fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      return flags >= 0 && (flags & O_NONBLOCK) == 0;
+    }
+  }
+  return false;
+}
+
+// A FIFO (with a writer or none), a directory, a device or a socket is no file to open, and
+// opening it neither waits nor keeps a descriptor; a link to a regular file is opened, and its
+// descriptor waits as any other.
+TEST_F(FileIo, OpenTakesOnlyRegularFiles) {
+  const int before = open_descriptors();
+  for (SpecialKind kind : special_kinds) {
+    SCOPED_TRACE(special_kind_name(kind));
+    const std::string special = dir.file("SPECIAL");
+    SpecialFile made;
+    ASSERT_TRUE(make_special_file(kind, special, pattern(100), made));
+    const int with_it = open_descriptors();
+    const FileHandle opened = file_open(special.c_str());
+    EXPECT_EQ(opened, 0);
+    if (opened > 0) {
+      file_close(opened);
+    }
+    EXPECT_EQ(open_descriptors(), with_it);
+    close_special_file(made);
+    ASSERT_EQ(::remove(special.c_str()), 0);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  const std::string link = dir.file("LINK");
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  const FileHandle linked = file_open(link.c_str());
+  EXPECT_GT(linked, 0);
+  EXPECT_TRUE(opened_blocking(path)) << "the descriptor was left without waiting reads";
+  file_close(linked);
+  file_close(handle);
+  handle = 0;
+  EXPECT_FALSE(opened_blocking(path));
 }
 
 } // namespace

@@ -430,6 +430,37 @@ TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
   }
 }
 
+// A signal that ends the run and arrives at any call of an installation either stops it while
+// it only reads, nothing written, or, once its first write has begun, waits until the last one
+// is done: PTM.RES is never left in between.
+TEST_F(DriverInstallTest, SignalAtEveryCallStopsTheReadingOrWaitsForTheLastWrite) {
+  prepare_svga();
+  const InstallPlan plan = plan_install(before, "GRAF", true, 255, beta);
+  fail_file_call_at(0, FileFault::error);
+  ASSERT_EQ(replace_driver(kind, main_library, driver_library, catalog, 2), 0);
+  const unsigned calls = file_calls();
+  TearDown();
+  std::string outcomes; // one letter per call: 'u' unchanged with a failure, 'd' done
+  for (unsigned nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE(testing::Message() << "call " << nth);
+    prepare_svga();
+    fail_file_call_at(nth, FileFault::interrupted);
+    const int slot = replace_driver(kind, main_library, driver_library, catalog, 2);
+    fail_file_call_at(0, FileFault::error);
+    EXPECT_EQ(take_pending_signal(), SIGTERM);
+    const InstallState state = install_state(plan, now());
+    outcomes += slot != 0 && state == InstallState::unchanged ? 'u'
+                : slot == 0 && state == InstallState::done    ? 'd'
+                                                              : '?';
+    TearDown();
+  }
+  // The reading comes first and the writing after it: no outcome but these two, in this order.
+  const std::size_t first_done = outcomes.find('d');
+  ASSERT_NE(first_done, std::string::npos) << outcomes;
+  EXPECT_GT(first_done, 0u) << outcomes;
+  EXPECT_EQ(outcomes, std::string(first_done, 'u') + std::string(calls - first_done, 'd'));
+}
+
 TEST_F(DriverInstallTest, ReplacedErrorTextsNameTheLibraryAndFormatNothingElse) {
   const struct {
     int slot;

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
 namespace ptm::test {
 
 int run_in_child(const std::function<int()>& body, ChildUser user) {
@@ -41,6 +45,80 @@ int wait_status_of_child(const std::function<int()>& body) {
     return -1;
   }
   return status;
+}
+
+bool text_of_child(const std::function<std::string()>& body, std::string& text,
+                   unsigned hang_seconds) {
+  text.clear();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) {
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::alarm(hang_seconds);
+    const std::string result = body();
+    for (std::size_t done = 0; done < result.size();) {
+      const ssize_t put = ::write(pipe_fds[1], result.data() + done, result.size() - done);
+      if (put <= 0) {
+        ::_exit(1);
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+// Tells whether `pid` sleeps in the system call `number` on `fd`, or where /proc hides its
+// system call, whether it sleeps at all.
+bool sleeping_in(pid_t pid, long number, int fd) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall_entry(proc + "/syscall");
+  long current = -1;
+  std::string first_argument;
+  if (syscall_entry >> current >> first_argument) {
+    return current == number && std::strtol(first_argument.c_str(), nullptr, 16) == fd;
+  }
+  std::ifstream stat(proc + "/stat");
+  std::string field;
+  for (int k = 0; k < 3 && stat >> field; ++k) {
+  }
+  return field == "S"; // the third field is the state; the test programs' names hold no blank
+}
+
+} // namespace
+
+bool wait_until_sleeping_in(pid_t pid, long number, int fd) {
+  for (int waited_ms = 0; waited_ms < 5000; waited_ms += 2) {
+    if (sleeping_in(pid, number, fd)) {
+      return true;
+    }
+    ::usleep(2000);
+  }
+  return false;
 }
 
 } // namespace ptm::test

@@ -2,7 +2,10 @@
 // test process, as an ordinary user, or where a signal is to end the process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <string>
 
 namespace ptm::test {
 
@@ -20,5 +23,14 @@ int run_in_child(const std::function<int()>& body, ChildUser user = ChildUser::s
 // returns its wait status (WIFSIGNALED and WTERMSIG tell a signal's end), or -1 when no child
 // could be started.
 int wait_status_of_child(const std::function<int()>& body);
+// Runs `body` in a forked child and waits for it, ending it with SIGALRM should it take more
+// than `hang_seconds` (so a run that hangs fails instead of holding up the tests); true with
+// the text body returned in `text` when the child ended by itself.
+bool text_of_child(const std::function<std::string()>& body, std::string& text,
+                   unsigned hang_seconds = 60);
+// Waits until the process `pid` sleeps in the system call `number` on the descriptor `fd`, as
+// its system call entry in /proc tells (where that cannot be read, until it sleeps at all);
+// false when it did not within five seconds.
+bool wait_until_sleeping_in(pid_t pid, long number, int fd);
 
 } // namespace ptm::test
