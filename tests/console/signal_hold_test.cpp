@@ -29,6 +29,9 @@ HeldEnd raise_inside_a_hold(int signal_number) {
   }
   const pid_t child = ::fork();
   if (child == 0) {
+    // A group of its own whose parent is outside it is never orphaned, so a stop signal stops
+    // the child even when the tests run in an orphaned group (the kernel drops it there).
+    ::setpgid(0, 0);
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::close(pipe_fds[0]);
