@@ -26,7 +26,7 @@ InterruptHandler interrupt_handler = nullptr;
 void write_fd1(const char* bytes, std::size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(1, bytes, count);
-    if (n < 0 && errno == EINTR && !signal_pending()) {
+    if (n < 0 && errno == EINTR && calls_may_go_on()) {
       continue;
     }
     if (n <= 0) {
