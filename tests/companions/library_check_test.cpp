@@ -1,8 +1,9 @@
 // ptmres check: what the installer would pass over or trip on, by what the file is named for;
-// and list and check over every input of the library fuzz corpus without a crash.
+// and list and check over every seed of the fuzz corpora that hold libraries, without a crash.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -141,13 +142,15 @@ TEST_F(LibraryCheckTest, TheWalkAndTheBytesBehindIt) {
   EXPECT_EQ(missing.err, "ptmres: NONE.RES: No such file or directory\n");
 }
 
-// The names of the files in `directory`, sorted.
+// The paths of the regular files in `directory`, sorted.
 std::vector<std::string> files_in(const std::string& directory) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(directory.c_str())) {
     while (const dirent* e = ::readdir(d)) {
-      if (e->d_name[0] != '.') {
-        names.emplace_back(e->d_name);
+      const std::string path = directory + "/" + e->d_name;
+      struct stat info {};
+      if (e->d_name[0] != '.' && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        names.push_back(path);
       }
     }
     ::closedir(d);
@@ -157,11 +160,16 @@ std::vector<std::string> files_in(const std::string& directory) {
 }
 
 TEST_F(LibraryCheckTest, ListAndCheckOverTheFuzzCorpus) {
-  const std::string corpus = std::string(PTM_SOURCE_DIR) + "/fuzz/corpus";
-  const std::vector<std::string> inputs = files_in(corpus);
-  ASSERT_FALSE(inputs.empty());
+  // The seeds of the targets whose input is a library, or two bytes and a library.
+  std::vector<std::string> inputs;
+  for (const char* target : {"library", "text_overrides", "catalog"}) {
+    const std::vector<std::string> seeds =
+        files_in(std::string(PTM_SOURCE_DIR) + "/fuzz/corpus/" + target);
+    ASSERT_FALSE(seeds.empty()) << target;
+    inputs.insert(inputs.end(), seeds.begin(), seeds.end());
+  }
   for (const std::string& input : inputs) {
-    const Bytes bytes = sample::read_file(corpus + "/" + input);
+    const Bytes bytes = sample::read_file(input);
     // An input is two bytes for the fuzz target, then the library; both are tried, under each
     // name check tells apart.
     for (std::size_t skip : {std::size_t{0}, std::size_t{2}}) {
