@@ -49,7 +49,8 @@ struct ProgramSpec {
   std::size_t command_count;
 };
 
-constexpr const char* companion_version = "1.0";
+// The release the programs belong to, the project's version from the build.
+constexpr const char* companion_version = PTM_VERSION;
 
 // Runs `program` on `args` (the command line without the program's name): the global options,
 // then the command with its options and arguments. Returns the exit status.

@@ -30,10 +30,10 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
   } cases[] = {
       {true, {}, 2, "", "ptmcfg: no command given\nptmcfg: try 'ptmcfg --help'\n"},
       {true, {"--help"}, 0, "usage: ptmcfg [-C DIR] COMMAND [OPTIONS] [--] ARGS...\n", ""},
-      {true, {"--version"}, 0, "ptmcfg 1.0\n", ""},
-      {false, {"--version"}, 0, "ptmres 1.0\n", ""},
+      {true, {"--version"}, 0, "ptmcfg " PTM_VERSION "\n", ""},
+      {false, {"--version"}, 0, "ptmres " PTM_VERSION "\n", ""},
       {true, {"show", "--help"}, 0, "usage: ptmcfg [-C DIR] show [--json]\n", ""},
-      {true, {"set", "--version"}, 0, "ptmcfg 1.0\n", ""},
+      {true, {"set", "--version"}, 0, "ptmcfg " PTM_VERSION "\n", ""},
       {false,
        {"build-texts", "--help"},
        0,
