@@ -48,6 +48,8 @@ enum class FileFault : std::uint8_t {
 void fail_file_call_at(unsigned nth, FileFault fault);
 // Test seam: how many primitive calls were made since the last fail_file_call_at.
 unsigned file_calls();
+// Test seam: how many read, pread, write and lseek system calls the primitives have made in all.
+unsigned long file_system_calls();
 
 // Test seam: one write that put bytes into a file, or one sync that succeeded.
 struct FileEvent {

@@ -106,7 +106,8 @@ TEST_F(DriversTest, WhereTheInstallerOffersNoScreenItSaysSo) {
 }
 
 TEST_F(DriversTest, NoMemoryForTheCatalogIsSaid) {
-  fail_allocation_at(1); // the catalog's entries are the first allocation
+  // 1 and 2: the read windows of PTM.RES and PTMDRV.RES, at their opening; 3: the catalog.
+  fail_allocation_at(3);
   const CompanionRun run = test::run_ptmcfg({"drivers", "svga"});
   fail_allocation_at(0);
   EXPECT_EQ(run.status, 1);
