@@ -143,25 +143,32 @@ bool grants_write(int fd) {
   return ::fstat(fd, &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Returns the record that keeps the position of `fd`, filled from the descriptor on its first
-// use; nullptr when the descriptor is used plainly: beyond the kept ones, unable to seek, or not
-// open (the plain calls then fail as they would).
-OpenFile* kept_file(int fd) {
+// Fills the record of `fd` from the descriptor on its first use: kept for a file that can seek,
+// plain for one that cannot; left unknown when the descriptor is not open. (The calls that are
+// rare are kept out of line, so the ones a walk makes by the thousand stay short.)
+[[gnu::noinline]] void look_at_file(int fd, OpenFile& file) {
+  ++system_calls;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) {
+    file.mode = errno == ESPIPE ? OpenFile::Mode::plain : OpenFile::Mode::unknown;
+    return;
+  }
+  file.mode = OpenFile::Mode::kept;
+  file.position = at;
+  file.descriptor_at = at;
+  file.read_end = at;
+}
+
+// Returns the record that keeps the position of `fd`; nullptr when the descriptor is used
+// plainly: beyond the kept ones, unable to seek, or not open (the plain calls then fail as they
+// would).
+inline OpenFile* kept_file(int fd) {
   if (fd >= kept_descriptors) {
     return nullptr;
   }
   OpenFile& file = open_files[fd];
-  if (file.mode == OpenFile::Mode::unknown) {
-    ++system_calls;
-    const off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0) {
-      file.mode = errno == ESPIPE ? OpenFile::Mode::plain : OpenFile::Mode::unknown;
-      return nullptr;
-    }
-    file.mode = OpenFile::Mode::kept;
-    file.position = at;
-    file.descriptor_at = at;
-    file.read_end = at;
+  if (file.mode == OpenFile::Mode::unknown) [[unlikely]] {
+    look_at_file(fd, file);
   }
   return file.mode == OpenFile::Mode::kept ? &file : nullptr;
 }
@@ -174,16 +181,37 @@ void forget_file(int fd) {
   }
 }
 
+// Copies `n` bytes from `from` to `to`. A small piece goes in 8-, 4-, 2- and 1-byte moves one
+// after the other, never overlapping, so that the caller's reads of the fields it has just been
+// given take them straight from those stores (the overlapping moves of memcpy make a read of an
+// entry header's type wait for the stores to reach the cache).
+inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::uint16_t n) {
+  if (n >= 32) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  std::uint16_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(to + i, from + i, 8);
+  }
+  for (const std::uint16_t step : {4, 2, 1}) {
+    if (i + step <= n) {
+      std::memcpy(to + i, from + i, step);
+      i = static_cast<std::uint16_t>(i + step);
+    }
+  }
+}
+
 // Copies what the window holds at the position, up to `count` bytes, and moves past it; returns
 // the number copied.
-std::uint16_t copy_from_window(OpenFile& file, std::uint8_t* buffer, std::uint16_t count) {
+inline std::uint16_t copy_from_window(OpenFile& file, std::uint8_t* buffer, std::uint16_t count) {
   const std::int64_t offset = file.position - file.window_start;
   if (offset < 0 || offset >= file.window_held) {
     return 0;
   }
   const auto n =
       static_cast<std::uint16_t>(std::min<std::int64_t>(count, file.window_held - offset));
-  std::memcpy(buffer, file.window + offset, n);
+  copy_bytes(buffer, file.window + offset, n);
   file.position += n;
   file.read_end = file.position;
   return n;
@@ -210,28 +238,32 @@ std::uint32_t fill_window(OpenFile& file, int fd, std::uint32_t wanted) {
   return file.window_held;
 }
 
-// Reads `count` bytes at the kept position, from the window where it holds them; returns the
+// Reads the rest of `count` bytes at the kept position once the window has given `done` of
+// them: from a fresh fill of the window, or straight from the file for a large rest; returns the
 // number read (fewer only at the end of the file or on an error).
-std::uint16_t read_kept(OpenFile& file, int fd, std::uint8_t* buffer, std::uint16_t count) {
-  std::uint16_t done = 0;
+[[gnu::noinline]] std::uint16_t read_past_window(OpenFile& file, int fd, std::uint8_t* buffer,
+                                                 std::uint16_t count, std::uint16_t done) {
   while (done < count) {
-    done = static_cast<std::uint16_t>(done + copy_from_window(file, buffer + done, count - done));
     const auto rest = static_cast<std::uint16_t>(count - done);
-    if (rest == 0) {
-      break;
-    }
     if (rest >= direct_read || !window_ready(file)) {
       const std::uint32_t got = pread_fully(fd, buffer + done, rest, file.position);
       file.position += got;
       file.read_end = file.position;
-      done = static_cast<std::uint16_t>(done + got);
-      break;
+      return static_cast<std::uint16_t>(done + got);
     }
     if (fill_window(file, fd, rest) == 0) {
       break;
     }
+    done = static_cast<std::uint16_t>(done + copy_from_window(file, buffer + done, rest));
   }
   return done;
+}
+
+// Reads `count` bytes at the kept position, from the window where it holds them; returns the
+// number read (fewer only at the end of the file or on an error).
+std::uint16_t read_kept(OpenFile& file, int fd, std::uint8_t* buffer, std::uint16_t count) {
+  const std::uint16_t copied = copy_from_window(file, buffer, count);
+  return copied == count ? copied : read_past_window(file, fd, buffer, count, copied);
 }
 
 // Writes `count` bytes at the kept position, dropping the window first; returns the number
@@ -256,6 +288,12 @@ std::uint16_t write_kept(OpenFile& file, int fd, FileHandle handle, const std::u
   return written;
 }
 
+// Returns the descriptor's own offset, or -1.
+[[gnu::noinline]] std::int64_t tell_plain(int fd) {
+  ++system_calls;
+  return ::lseek(fd, 0, SEEK_CUR);
+}
+
 // Writes as the descriptor's own offset says; returns the number written.
 std::uint16_t write_plain(int fd, FileHandle handle, const std::uint8_t* bytes,
                           std::uint16_t count) {
@@ -268,6 +306,14 @@ std::uint16_t write_plain(int fd, FileHandle handle, const std::uint8_t* bytes,
   return written;
 }
 
+// Returns the size of the file open on `fd`, noting where that leaves the descriptor's offset;
+// -1 on failure.
+[[gnu::noinline]] std::int64_t file_size(OpenFile& file, int fd) {
+  ++system_calls;
+  file.descriptor_at = ::lseek(fd, 0, SEEK_END);
+  return file.descriptor_at;
+}
+
 // Moves the kept position; returns the new one, or file_position_error with the position left.
 // Only a seek from the end asks the file (for its size); one to offset 0 drops the window.
 std::uint32_t seek_kept(OpenFile& file, int fd, std::int32_t offset, int origin) {
@@ -275,9 +321,7 @@ std::uint32_t seek_kept(OpenFile& file, int fd, std::int32_t offset, int origin)
   if (origin == seek_from_current) {
     base = file.position;
   } else if (origin == seek_from_end) {
-    ++system_calls;
-    base = ::lseek(fd, 0, SEEK_END);
-    file.descriptor_at = base;
+    base = file_size(file, fd);
     if (base < 0) {
       return file_position_error;
     }
@@ -297,7 +341,7 @@ std::uint32_t seek_kept(OpenFile& file, int fd, std::int32_t offset, int origin)
 }
 
 // Moves the descriptor's own offset; returns the new position, or file_position_error.
-std::uint32_t seek_plain(int fd, std::int32_t offset, int origin) {
+[[gnu::noinline]] std::uint32_t seek_plain(int fd, std::int32_t offset, int origin) {
   const std::int64_t target = seek_target(fd, offset, origin);
   if (target < 0) {
     return file_position_error;
@@ -382,11 +426,7 @@ std::uint32_t file_tell(FileHandle handle) {
     return file_position_error;
   }
   const OpenFile* file = kept_file(fd);
-  std::int64_t at = file != nullptr ? file->position : -1;
-  if (file == nullptr) {
-    ++system_calls;
-    at = ::lseek(fd, 0, SEEK_CUR);
-  }
+  const std::int64_t at = file != nullptr ? file->position : tell_plain(fd);
   return at >= 0 && at <= last_position ? static_cast<std::uint32_t>(at) : file_position_error;
 }
 

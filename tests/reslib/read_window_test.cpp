@@ -244,7 +244,8 @@ struct PlainFile {
 // Random reads, seeks, tells and writes (fixed seeds) through the primitives and through plain
 // calls on a copy of the file: every result, every byte read and the files at the end agree.
 TEST_F(ReadWindow, PositionsAndBytesAreThoseOfPlainCalls) {
-  const std::uint16_t sizes[] = {0, 1, 9, 10, 75, 4095, 4096, 4097, 32767, 32768, 40000, 65535};
+  const std::uint16_t sizes[] = {0,  1,  2,  3,  4,    5,    7,    8,     9,     10,    15,   16,
+                                 17, 31, 32, 75, 4095, 4096, 4097, 32767, 32768, 40000, 65535};
   for (std::uint32_t seed : {1u, 7u, 99u}) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
