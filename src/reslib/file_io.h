@@ -1,6 +1,8 @@
 // The file primitives the resource libraries reach their files through, on POSIX calls: the six
-// of the format and a sync, with a seam that lets tests make the Nth call fail and one that
-// lets them watch what is written.
+// of the format and a sync, with a seam that lets tests make the Nth call fail, one that lets
+// them watch what is written, and a count of the system calls made. A file that can seek has its
+// position kept with the handle (a seek or a tell makes no system call) and small reads served
+// from a window of up to 64 KiB of the file, dropped at every seek to offset 0 and every write.
 #pragma once
 
 #include <cstdint>
