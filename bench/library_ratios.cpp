@@ -2,15 +2,12 @@
 // same files in the same loop. It makes sample installations of its own, then runs interleaved
 // rounds of: a start-up with 2 x 65,535 drivers and one with five (each a fresh process, timed
 // to the first frame of the main menu), `cat` of the two driver libraries, one installation over
-// a 16 MiB PTM.RES whose installed driver is its first entry (2 KiB and 100 bytes) and `cat` of
-// that PTM.RES, and in this process a walk of 65,535 entries and a plain read of the same file.
-// It prints the medians, their ratios and how far the rounds spread.
+// a 16 MiB PTM.RES whose installed driver is its first entry (2 KiB and 100 bytes), `cat` of that
+// PTM.RES and dd rewriting it in place with a sync, and in this process a walk of 65,535 entries
+// and a plain read of the same file. It prints the medians, their ratios, how far the rounds
+// spread and the installer's peak memory.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,278 +19,23 @@
 #include <string>
 #include <vector>
 
-#include "console/backend.h"
-#include "console/headless.h"
-#include "main/main_flow.h"
+#include "ratio_files.h"
+#include "ratio_processes.h"
 #include "reslib/resource_library.h"
-#include "sample/sample_drivers.h"
-#include "sample/sample_files.h"
 
 namespace {
 
-using ptm::sample::Bytes;
+using namespace ptm::bench;
 using ptm::sample::SampleEntry;
 
 constexpr const char* usage =
-    "usage: library_ratios [--rounds N] [--dir DIR] [--disk DIR]\n"
+    "usage: library_ratios [--rounds N] [--dir DIR] [--disk DIR] [--make DIR]\n"
     "  --rounds N  interleaved rounds (default 21)\n"
     "  --dir DIR   where the sample files go (default /dev/shm when it can be written, where a\n"
     "              sync costs nothing, else /tmp)\n"
     "  --disk DIR  also time the installations there, syncs and all\n"
     "  --make DIR  only make the sample installations under DIR (to run the installer there by\n"
     "              hand) and keep them\n";
-
-// Returns the monotonic clock in seconds.
-double now() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// ---- The child processes: one start-up, or one installation, in a directory. ----
-
-std::vector<double> key_times;
-
-// Notes the time of every key the installer reads.
-void note_key_read() {
-  key_times.push_back(now());
-}
-
-// Gives the installer the headless terminal with `keys`.
-std::vector<ptm::KeyCode> child_keys;
-bool open_headless(std::string&) {
-  ptm::HeadlessOptions options;
-  options.at_key_read = note_key_read;
-  ptm::start_headless(child_keys, options);
-  return true;
-}
-
-// Throws the installer's closing message away: standard output carries the times.
-void discard(const char*, std::size_t) {}
-
-// Returns the most memory this process has held, in KiB, from /proc/self/status (VmHWM).
-long peak_memory_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      return std::atol(line.c_str() + 6);
-    }
-  }
-  return 0;
-}
-
-// Tells whether the installed Super VGA driver in PTM.RES is the first driver of PTMDRV.RES.
-bool first_driver_installed() {
-  const ptm::LibraryHandle main = ptm::open_library("PTM.RES");
-  const ptm::LibraryHandle drivers = ptm::open_library("PTMDRV.RES");
-  ptm::EntryHeader installed;
-  ptm::EntryHeader first;
-  bool same = main != 0 && drivers != 0 && ptm::find_entry(main, "GRAF", 255, installed) &&
-              ptm::find_nth_entry(drivers, "GRAF", 0, first) && installed.length == first.length;
-  if (same) {
-    Bytes a(installed.length);
-    Bytes b(first.length);
-    same = ptm::read_exact(a.data(), main, installed.length) &&
-           ptm::read_exact(b.data(), drivers, first.length) && a == b;
-  }
-  ptm::close_library(main);
-  ptm::close_library(drivers);
-  return same;
-}
-
-// Runs the installer in `dir` on the headless terminal: for a start-up it leaves at once, for an
-// installation it installs the first Super VGA driver. Prints the times of its key reads, one a
-// line; returns the exit status of the child.
-int run_child(const char* dir, bool install) {
-  if (::chdir(dir) != 0) {
-    return 3;
-  }
-  ptm::set_stdout_sink(discard);
-  using namespace ptm::key;
-  child_keys =
-      install ? std::vector<ptm::KeyCode>{f2, down, enter, f10, f9} : std::vector<ptm::KeyCode>{f9};
-  ptm::run_installer(open_headless);
-  ptm::stop_headless();
-  if (install && !first_driver_installed()) {
-    return 4;
-  }
-  std::printf("%ld\n", peak_memory_kib());
-  for (double t : key_times) {
-    std::printf("%.9f\n", t);
-  }
-  return 0;
-}
-
-// ---- The parent: the sample files, the timed runs, the figures. ----
-
-// Where this program is, to start it again as a child.
-std::string self_path() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-// What one child process gave: when it was started, its key read times, and its peak memory in
-// KiB.
-struct ChildRun {
-  double started = 0;
-  std::vector<double> keys;
-  long peak_kib = 0;
-};
-
-// Starts `argv` with its standard output on `out`, by posix_spawn, so that starting it costs the
-// same however much memory this process holds; returns its pid, or -1.
-pid_t spawn(const std::vector<std::string>& args, int out) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) {
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  pid_t pid = -1;
-  const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
-}
-
-// Waits for `pid`; true when it exited with status 0.
-bool exited_well(pid_t pid) {
-  int status = 0;
-  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-// Runs this program as a child in `dir`; false when the child failed.
-bool run_installer_child(const std::string& dir, bool install, ChildRun& run) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    return false;
-  }
-  run.started = now();
-  const pid_t pid =
-      spawn({self_path(), install ? "--child-install" : "--child-start-up", dir}, out[1]);
-  ::close(out[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  if (!exited_well(pid)) {
-    return false;
-  }
-  // The first line is the child's peak memory, the others the times of its key reads.
-  run.keys.clear();
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\n', at);
-    run.keys.push_back(std::strtod(text.c_str() + at, nullptr));
-    at = end == std::string::npos ? text.size() : end + 1;
-  }
-  if (run.keys.empty()) {
-    return false;
-  }
-  run.peak_kib = static_cast<long>(run.keys.front());
-  run.keys.erase(run.keys.begin());
-  return true;
-}
-
-// Runs `args` with its standard output on /dev/null; returns its time from its start to its
-// exit, or -1 when it failed.
-double time_program(const std::vector<std::string>& args) {
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const double started = now();
-  const pid_t pid = spawn(args, null);
-  const bool done = exited_well(pid);
-  const double time = now() - started;
-  ::close(null);
-  return done ? time : -1;
-}
-
-// Runs `cat` of `files` into /dev/null; returns its time, or -1.
-double time_cat(const std::vector<std::string>& files) {
-  std::vector<std::string> args = {"cat"};
-  args.insert(args.end(), files.begin(), files.end());
-  return time_program(args);
-}
-
-// Rewrites `file` onto itself in place with dd and syncs it, the least a program that rewrites
-// a file in place and makes it durable must do; returns its time, or -1.
-double time_rewrite(const std::string& file) {
-  return time_program(
-      {"dd", "if=" + file, "of=" + file, "bs=64K", "conv=notrunc,fdatasync", "status=none"});
-}
-
-// A library of 65,535 drivers of `kind`, 214 data bytes each (14 MiB).
-Bytes largest_driver_library(bool svga) {
-  std::vector<SampleEntry> entries;
-  for (std::uint32_t id = 0; id < 65535; ++id) {
-    const std::string name = "Bench Card " + std::to_string(id);
-    entries.push_back(
-        {svga ? "GRAF" : "PDRV", id,
-         svga ? ptm::sample::svga_driver(name, 87) : ptm::sample::printer_driver(name, 137)});
-  }
-  return ptm::sample::build_library(entries);
-}
-
-// A 16 MiB PTM.RES whose first entry, "GRAF" 255, has `first_length` data bytes (a driver when
-// there is room for one), the other entries as large as entries get.
-Bytes sixteen_mib_main_library(std::size_t first_length) {
-  constexpr std::size_t size = 16u << 20;
-  const Bytes first = first_length >= 127
-                          ? ptm::sample::svga_driver("Bench Old Card", first_length - 127)
-                          : Bytes(first_length, 0x11);
-  std::vector<SampleEntry> entries = {{"GRAF", 255, first}};
-  std::size_t total = 75 + 10 + first_length;
-  for (std::uint32_t id = 0; total < size; ++id) {
-    const std::size_t room = size - total;
-    const std::size_t length = room >= 65545 ? 65535 : room > 10 ? room - 10 : 0;
-    entries.push_back({"PICT", id, Bytes(length, static_cast<std::uint8_t>(id))});
-    total += 10 + length;
-  }
-  return ptm::sample::build_library(entries);
-}
-
-// Writes `bytes` to `dir`/`name`; exits when it cannot.
-void put(const std::string& dir, const char* name, const Bytes& bytes) {
-  if (!ptm::sample::write_file(dir + "/" + name, bytes)) {
-    std::fprintf(stderr, "library_ratios: cannot write %s/%s\n", dir.c_str(), name);
-    std::exit(1);
-  }
-}
-
-// Makes `dir` an installation: PTM.EXE, `main` as PTM.RES and the driver libraries.
-void make_installation(const std::string& dir, const Bytes& main, const Bytes& svga,
-                       const Bytes& printer) {
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    std::fprintf(stderr, "library_ratios: cannot make %s\n", dir.c_str());
-    std::exit(1);
-  }
-  put(dir, "PTM.EXE", ptm::sample::sample_exe(ptm::sample::sample_block()));
-  put(dir, "PTM.RES", main);
-  put(dir, "PTMDRV.RES", svga);
-  put(dir, "PTMPDR.RES", printer);
-}
-
-// The driver libraries of five drivers in all, the first Super VGA one 2 KiB.
-Bytes five_svga() {
-  return ptm::sample::build_library({{"GRAF", 1, ptm::sample::svga_driver("Bench New Card", 1921)},
-                                     {"GRAF", 2, ptm::sample::svga_driver("Bench Card B")},
-                                     {"GRAF", 3, ptm::sample::svga_driver("Bench Card C")}});
-}
-Bytes five_printer() {
-  return ptm::sample::build_library({{"PDRV", 1, ptm::sample::printer_driver("Bench Dot")},
-                                     {"PDRV", 2, ptm::sample::printer_driver("Bench Jet")}});
-}
-
-// A small PTM.RES with both kinds of driver installed.
-Bytes small_main_library() {
-  return ptm::sample::build_library({{"TEXT", 1, Bytes(30, 't')},
-                                     {"GRAF", 255, ptm::sample::svga_driver("Bench Card B")},
-                                     {"PDRV", 0, ptm::sample::printer_driver("Bench Dot")}});
-}
 
 // Counts the entries a walk visits.
 int count_entry(const ptm::EntryHeader&, ptm::LibraryHandle, std::uint16_t, void* context) {
@@ -365,30 +107,6 @@ const char* file_system_of(const std::string& dir) {
   struct statfs info {};
   constexpr long tmpfs_magic = 0x01021994;
   return ::statfs(dir.c_str(), &info) == 0 && info.f_type == tmpfs_magic ? "tmpfs" : "on disk";
-}
-
-// Makes a fresh directory under `base`; exits when it cannot.
-std::string fresh_directory(const std::string& base) {
-  std::string name = base + "/ptm-ratios-XXXXXX";
-  if (::mkdtemp(name.data()) == nullptr) {
-    std::fprintf(stderr, "library_ratios: cannot make a directory under %s\n", base.c_str());
-    std::exit(1);
-  }
-  return name;
-}
-
-// Removes the sample installations under `root`.
-void remove_tree(const std::string& root) {
-  for (const char* dir : {"/big", "/five", "/install-2k", "/install-100"}) {
-    for (const char* file : {"/PTM.EXE", "/PTM.RES", "/PTMDRV.RES", "/PTMPDR.RES"}) {
-      ::unlink((root + dir + file).c_str());
-    }
-    ::rmdir((root + dir).c_str());
-  }
-  for (const char* file : {"/WALK.RES"}) {
-    ::unlink((root + file).c_str());
-  }
-  ::rmdir(root.c_str());
 }
 
 // The two installations timed in one place, with the bytes their PTM.RES starts from.
