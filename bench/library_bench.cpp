@@ -1,8 +1,10 @@
-// Benchmarks of the resource libraries: opening and walking a library of 65535 entries, and
-// removing the first entry of a 16 MiB library, which moves the whole rest of the file.
+// Benchmarks of the resource libraries: opening and walking a library of 65535 entries, next to
+// a plain read of the same file, and removing the first entry of a 16 MiB library, which moves
+// the whole rest of the file.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -71,6 +73,26 @@ void open_and_walk_65535_entries(benchmark::State& state) {
   }
 }
 BENCHMARK(open_and_walk_65535_entries)->Unit(benchmark::kMillisecond);
+
+// What the walk is measured against: opening the same file, reading it to its end with plain
+// reads of 64 KiB, closing it.
+void plain_read_of_the_same_file(benchmark::State& state) {
+  const std::string& path = full_library();
+  std::vector<char> buffer(65536);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+      total += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (fd < 0 || total == 0) {
+      state.SkipWithError("the read failed");
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(plain_read_of_the_same_file)->Unit(benchmark::kMillisecond);
 
 void find_absent_entry_in_65535(benchmark::State& state) {
   const ptm::LibraryHandle library = ptm::open_library(full_library().c_str());

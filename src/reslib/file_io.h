@@ -1,6 +1,8 @@
 // The file primitives the resource libraries reach their files through, on POSIX calls: the six
-// of the format and a sync, with a seam that lets tests make the Nth call fail and one that
-// lets them watch what is written.
+// of the format and a sync, with a seam that lets tests make the Nth call fail, one that lets
+// them watch what is written, and a count of the system calls made. A file that can seek has its
+// position kept with the handle (a seek or a tell makes no system call) and small reads served
+// from a window of up to 64 KiB of the file, dropped at every seek to offset 0 and every write.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,8 @@ enum class FileFault : std::uint8_t {
 void fail_file_call_at(unsigned nth, FileFault fault);
 // Test seam: how many primitive calls were made since the last fail_file_call_at.
 unsigned file_calls();
+// Test seam: how many read, pread, write and lseek system calls the primitives have made in all.
+unsigned long file_system_calls();
 
 // Test seam: a handle for the descriptor `fd` the caller opened (a pipe, say, whose transfers
 // come in pieces and can wait); file_close closes it.

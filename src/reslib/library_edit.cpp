@@ -1,5 +1,6 @@
 // Changing a library in place: writing its header back, removing an entry by moving the rest of
-// the file down through one buffer, and appending an entry behind the last one. The file is
+// the file down through one buffer of at least 64 KiB, and appending an entry behind the last
+// one. The file is
 // never shortened. Syncs order the writes on the disk: the count that commits a change is
 // written only once what it counts is there, and is synced itself before success is told.
 #include "reslib/resource_library.h"
@@ -12,22 +13,35 @@ namespace {
 
 // The largest piece one primitive call moves.
 constexpr std::uint32_t piece_limit = 0xFFFF;
+// The least room the removal moves the file through. Any buffer at least the distance moved is
+// safe: the copy runs forward with the target below the source, so every byte is read before it
+// is overwritten, and the file ends up as a move of one entry's size at a time leaves it.
+constexpr std::uint32_t move_room = 65536;
 
-// The removal's move: everything from `source` to `end` goes down by `chunk` bytes.
+// The removal's move: everything from `source` to `end` goes down by `chunk` bytes, `step`
+// bytes (the buffer's size, at least `chunk`) at a time.
 struct Move {
   std::uint64_t source = 0;
   std::uint64_t target = 0;
   std::uint64_t end = 0;
   std::uint32_t chunk = 0;
+  std::uint32_t step = 0;
 };
+
+// Returns the size of the pieces `size` bytes are moved in: as few as 16-bit calls allow and of
+// equal size, so each half of a full buffer is large enough to go straight to the file.
+std::uint32_t piece_size(std::uint32_t size) {
+  const std::uint32_t pieces = (size + piece_limit - 1) / piece_limit;
+  return pieces <= 1 ? size : (size + pieces - 1) / pieces;
+}
 
 // Reads up to `size` bytes in 16-bit pieces, stopping at the first short piece; returns the
 // number read.
 std::uint32_t read_span(LibraryHandle library, std::uint8_t* buffer, std::uint32_t size) {
+  const std::uint32_t most = piece_size(size);
   std::uint32_t done = 0;
   while (done < size) {
-    const auto piece =
-        static_cast<std::uint16_t>(size - done < piece_limit ? size - done : piece_limit);
+    const auto piece = static_cast<std::uint16_t>(size - done < most ? size - done : most);
     const std::uint16_t got = file_read(buffer + done, piece, library);
     done += got;
     if (got < piece) {
@@ -40,10 +54,10 @@ std::uint32_t read_span(LibraryHandle library, std::uint8_t* buffer, std::uint32
 // Writes `size` bytes in 16-bit pieces, stopping at the first short piece; returns the number
 // written.
 std::uint32_t write_span(LibraryHandle library, const std::uint8_t* buffer, std::uint32_t size) {
+  const std::uint32_t most = piece_size(size);
   std::uint32_t done = 0;
   while (done < size) {
-    const auto piece =
-        static_cast<std::uint16_t>(size - done < piece_limit ? size - done : piece_limit);
+    const auto piece = static_cast<std::uint16_t>(size - done < most ? size - done : most);
     const std::uint16_t put = file_write(buffer + done, piece, library);
     done += put;
     if (put < piece) {
@@ -53,9 +67,10 @@ std::uint32_t write_span(LibraryHandle library, const std::uint8_t* buffer, std:
   return done;
 }
 
-// Plans the move for the entry whose data starts at the position and has `length` bytes: notes
-// where it goes and where the file ends (a seek to the end, then back); false if a call failed.
-bool plan_move(LibraryHandle library, std::uint16_t length, Move& move) {
+// Plans the move for the entry whose data starts at the position and has `length` bytes, through
+// a buffer of `room` bytes: notes where it goes and where the file ends (a seek to the end, then
+// back); false if a call failed.
+bool plan_move(LibraryHandle library, std::uint16_t length, std::uint32_t room, Move& move) {
   const std::uint32_t data_start = file_tell(library);
   if (data_start == file_position_error) {
     return false;
@@ -65,30 +80,31 @@ bool plan_move(LibraryHandle library, std::uint16_t length, Move& move) {
     return false;
   }
   move.chunk = std::uint32_t{entry_header_size} + length;
+  move.step = room;
   move.source = std::uint64_t{data_start} + length;
   move.target = move.source - move.chunk;
   move.end = end;
   return true;
 }
 
-// Moves one chunk down; sets `more` while a full chunk was moved. False when a read ended
-// before the end of the file, a seek missed or a write came up short.
-bool move_chunk(LibraryHandle library, std::uint8_t* buffer, Move& move, bool& more) {
+// Moves one buffer's worth down by the chunk; sets `more` while a full buffer was moved. False
+// when a read ended before the end of the file, a seek missed or a write came up short.
+bool move_step(LibraryHandle library, std::uint8_t* buffer, Move& move, bool& more) {
   if (!seek_to(library, move.source)) {
     return false;
   }
   const std::uint64_t remaining = move.source < move.end ? move.end - move.source : 0;
-  const std::uint64_t expected = remaining < move.chunk ? remaining : move.chunk;
-  const std::uint32_t n = read_span(library, buffer, move.chunk);
+  const std::uint64_t expected = remaining < move.step ? remaining : move.step;
+  const std::uint32_t n = read_span(library, buffer, move.step);
   if (n < expected) {
     return false;
   }
   if (n != 0 && (!seek_to(library, move.target) || write_span(library, buffer, n) != n)) {
     return false;
   }
-  move.source += move.chunk;
-  move.target += move.chunk;
-  more = n == move.chunk;
+  move.source += move.step;
+  move.target += move.step;
+  more = n == move.step;
   return true;
 }
 
@@ -97,7 +113,7 @@ bool move_chunk(LibraryHandle library, std::uint8_t* buffer, Move& move, bool& m
 bool move_down(LibraryHandle library, std::uint8_t* buffer, Move& move) {
   bool more = true;
   while (more) {
-    if (!move_chunk(library, buffer, move, more)) {
+    if (!move_step(library, buffer, move, more)) {
       return false;
     }
   }
@@ -123,12 +139,14 @@ bool remove_entry(LibraryHandle library, const EntryHeader& which) {
     return false;
   }
   const std::uint32_t chunk = std::uint32_t{entry_header_size} + found.length;
-  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(chunk));
+  const std::uint32_t room = chunk > move_room ? chunk : move_room;
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(room));
   if (buffer == nullptr) {
     return false;
   }
   Move move;
-  const bool moved = plan_move(library, found.length, move) && move_down(library, buffer, move);
+  const bool moved =
+      plan_move(library, found.length, room, move) && move_down(library, buffer, move);
   release_memory(buffer);
   if (!moved || file_sync(library) != 0) {
     return false;

@@ -49,7 +49,12 @@ bool read_entry_header(LibraryHandle library, EntryHeader& entry) {
   if (file_read(bytes.data(), entry_header_size, library) != entry_header_size) {
     return false;
   }
-  entry = decode_entry_header(bytes);
+  // Field by field: a whole-record copy is put together on the stack in pieces and read back
+  // at once, which stalls the walk once per entry.
+  const EntryHeader decoded = decode_entry_header(bytes);
+  entry.type = decoded.type;
+  entry.id = decoded.id;
+  entry.length = decoded.length;
   return true;
 }
 

@@ -37,11 +37,12 @@ WalkStep decide_visit(const EntryHeader& entry, LibraryHandle library, std::uint
   if (data_start == file_position_error) {
     return WalkStep::stop;
   }
-  const EntryHeader copy = entry;
-  if (walk.visitor(copy, library, index, walk.context) == 0) {
+  // Where the walk goes on is taken before the visitor runs: the length read from the file,
+  // whatever the visitor does. The visitor sees the walk's own header, for reading only.
+  const std::uint64_t next = std::uint64_t{data_start} + entry.length;
+  if (walk.visitor(entry, library, index, walk.context) == 0) {
     return WalkStep::stop;
   }
-  const std::uint64_t next = std::uint64_t{data_start} + entry.length;
   return seek_to(library, next) ? WalkStep::moved : WalkStep::stop;
 }
 

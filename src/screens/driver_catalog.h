@@ -32,11 +32,13 @@ constexpr std::size_t catalog_name_size = 42;
 // Returns the description of `kind`.
 const DriverKindInfo& kind_info(DriverKind kind);
 
-// One driver on offer: its id in the driver library and its zero-terminated display name.
-struct CatalogEntry {
+// One driver on offer: its id in the driver library and its zero-terminated display name. Packed
+// to its 46 bytes: a catalog of 65,535 drivers is 128 KiB smaller than with the id aligned.
+struct [[gnu::packed]] CatalogEntry {
   std::uint32_t id = 0;
   std::array<char, catalog_name_size> name{};
 };
+static_assert(sizeof(CatalogEntry) == 4 + catalog_name_size);
 
 // The drivers of one kind; entry 0 is always "None". The entries are owned through
 // obtain_memory and live until release_catalog.

@@ -114,7 +114,8 @@ TEST_F(DriversTest, WhereTheInstallerOffersNoScreenItSaysSo) {
 
 TEST_F(DriversTest, NoMemoryForTheCatalogIsSaid) {
   for (const char* command : {"drivers", "install"}) {
-    fail_allocation_at(1); // the catalog's entries are the first allocation
+    // 1 and 2: the read windows of PTM.RES and PTMDRV.RES, at their opening; 3: the catalog.
+    fail_allocation_at(3);
     const CompanionRun run = std::string(command) == "drivers"
                                  ? test::run_ptmcfg({"drivers", "svga"})
                                  : test::run_ptmcfg({"install", "svga", "None"});

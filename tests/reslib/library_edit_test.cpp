@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/memory.h"
 #include "library_files.h"
 
 namespace ptm::test {
@@ -127,6 +128,73 @@ TEST_F(EditLibrary, RemovalOfAFullSizeEntryMovesBy65545) {
   expected[73] = 2;
   std::copy(before.begin() + 75 + 65545, before.end(), expected.begin() + 75);
   EXPECT_EQ(on_file(), expected);
+}
+
+// The rest of the file moves through a buffer of 64 KiB (or of the entry's full size, when that
+// is larger), written in two halves: what the writes are, and the file they leave.
+TEST_F(EditLibrary, RemovalMovesTheRestThroughA64KiBBuffer) {
+  struct Case {
+    const char* what;
+    std::size_t removed_length;
+    std::size_t behind;
+    std::vector<std::pair<std::size_t, std::size_t>> writes; // offset, size
+  };
+  const Case cases[] = {
+      {"100 bytes with 150,000 behind",
+       100,
+       150000,
+       {{75, 32768},
+        {75 + 32768, 32768},
+        {75 + 65536, 32768},
+        {75 + 98304, 32768},
+        {75 + 131072, 18928}}},
+      {"a full-size entry with 70,000 behind",
+       65535,
+       70000,
+       {{75, 32773}, {75 + 32773, 32772}, {75 + 65545, 4455}}},
+      {"10 bytes with 1,000 behind", 0, 1000, {{75, 1000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SampleEntry> entries = {{"GRAF", 255, pattern(c.removed_length, 3)}};
+    for (std::size_t left = c.behind; left > 0;) {
+      const std::size_t size = std::min<std::size_t>(left, 65545);
+      entries.push_back({"TEXT", std::uint32_t(left), pattern(size - 10, std::uint8_t(left))});
+      left -= size;
+    }
+    const Bytes before = sample::build_library(entries);
+    ASSERT_NE(open_bytes(before), 0);
+    std::vector<std::pair<std::size_t, std::size_t>> writes;
+    watch_file_writes([&](const FileEvent& e) {
+      if (!e.sync) {
+        writes.emplace_back(e.offset, e.count);
+      }
+    });
+    ASSERT_TRUE(remove_entry(library, entry_named("GRAF", 255)));
+    watch_file_writes({});
+    ASSERT_FALSE(writes.empty());
+    writes.pop_back(); // the header
+    EXPECT_EQ(writes, c.writes);
+    Bytes expected = before;
+    expected[73] = static_cast<std::uint8_t>(entries.size() - 1);
+    std::copy(before.begin() + 75 + 10 + c.removed_length, before.end(), expected.begin() + 75);
+    EXPECT_EQ(on_file(), expected);
+    close_library(library);
+    library = 0; // closed here, so the fixture does not close it again
+  }
+}
+
+// The buffer is one allocation, given back once the move is done.
+TEST_F(EditLibrary, RemovalTakesOneBufferAndGivesItBack) {
+  ASSERT_NE(
+      open_bytes(sample::build_library(
+          {{"GRAF", 255, pattern(20)}, {"TEXT", 1, pattern(65535)}, {"TEXT", 2, pattern(65535)}})),
+      0);
+  const long held = allocations_held();
+  fail_allocation_at(0);
+  ASSERT_TRUE(remove_entry(library, entry_named("GRAF", 255)));
+  EXPECT_EQ(allocation_calls(), 1u);
+  EXPECT_EQ(allocations_held(), held);
 }
 
 TEST_F(EditLibrary, AppendToAnEmptyLibraryWritesAt75) {

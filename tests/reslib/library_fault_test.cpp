@@ -39,6 +39,11 @@ std::vector<EditCase> edit_cases() {
                                           {"PDRV", 0, {}}};
   const std::vector<SampleEntry> large = {{"GRAF", 255, pattern(65530, 5)},
                                           {"TEXT", 1, pattern(70000, 9)}};
+  // More than two buffers' worth behind the entry: the move takes several steps.
+  const std::vector<SampleEntry> small_first = {{"GRAF", 255, pattern(100, 5)},
+                                                {"TEXT", 1, pattern(60000, 9)},
+                                                {"TEXT", 2, pattern(60000, 11)},
+                                                {"TEXT", 3, pattern(20000, 13)}};
   const Bytes data = pattern(40, 33);
   const Bytes appended = sample::build_library({{"PDRV", 4, data}});
   const Bytes new_entry(appended.begin() + 75, appended.end());
@@ -55,6 +60,9 @@ std::vector<EditCase> edit_cases() {
       {"remove one of more than 16 bits", library_with_leftovers(large),
        [](LibraryHandle l) { return remove_entry(l, entry_named("GRAF", 255)); },
        [](const Bytes& b, const Bytes& f) { return is_partly_moved(b, f, 75, 65540); }},
+      {"remove a small one before large ones", library_with_leftovers(small_first),
+       [](LibraryHandle l) { return remove_entry(l, entry_named("GRAF", 255)); },
+       [](const Bytes& b, const Bytes& f) { return is_partly_moved(b, f, 75, 110); }},
       {"append over leftovers", library_with_leftovers(small),
        [data](LibraryHandle l) { return append_entry(l, "PDRV", 4, 40, data.data()); },
        [small_end, new_entry](const Bytes& b, const Bytes& f) {

@@ -1,5 +1,7 @@
 // Random sequences of removals and appends (fixed seeds) checked after every step against a
-// plain list of entries and the rule that the file only grows where an append reaches past it.
+// plain list of entries and the rule that the file only grows where an append reaches past it;
+// each removal also byte for byte against the entry-by-entry move done on the file's bytes, with
+// entries both small and large enough for moves of many buffers.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -84,38 +86,76 @@ void expect_matches(LibraryHandle library, const Model& model, const std::string
   EXPECT_EQ(sample::read_file(path).size(), model.file_size);
 }
 
+// The file `file` after removing the first entry `type`/`id` as the move entry by entry does it:
+// from just behind the entry, read as many bytes as the entry's full size, write them that much
+// lower, and go on until a read comes up short; then the count one lower. Unchanged when there
+// is no such entry.
+Bytes removed_entry_by_entry(const Bytes& file, const std::string& type, std::uint32_t id) {
+  std::size_t at = 75;
+  const std::size_t count = file[73] | file[74] << 8;
+  for (std::size_t k = 0; k < count && at + 10 <= file.size(); ++k) {
+    const std::size_t chunk = 10 + (file[at + 8] | file[at + 9] << 8);
+    const std::uint32_t entry_id =
+        file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | std::uint32_t{file[at + 7]} << 24;
+    if (std::string(file.begin() + at, file.begin() + at + 4) == type && entry_id == id) {
+      Bytes moved = file;
+      for (std::size_t source = at + chunk, target = at;; source += chunk, target += chunk) {
+        const std::size_t n = source < moved.size() ? std::min(chunk, moved.size() - source) : 0;
+        std::copy(moved.begin() + source, moved.begin() + source + n, moved.begin() + target);
+        if (n < chunk) {
+          break;
+        }
+      }
+      moved[73] = static_cast<std::uint8_t>((count - 1) & 0xFF);
+      moved[74] = static_cast<std::uint8_t>((count - 1) >> 8);
+      return moved;
+    }
+    at += chunk;
+  }
+  return file;
+}
+
 const char* const types[] = {"GRAF", "PDRV", "TEXT", "graf"};
 
-// Returns a random entry; ids come from a small range so that duplicates are common.
-SampleEntry random_entry(std::mt19937& random) {
+// How large the random entries get.
+enum class Sizes : std::uint8_t { small, large };
+
+// Returns a random entry; ids come from a small range so that duplicates are common. Large
+// entries reach the largest there are, so that removals move many buffers' worth.
+SampleEntry random_entry(std::mt19937& random, Sizes sizes) {
   SampleEntry entry;
   entry.type = types[random() % 4];
   entry.id = random() % 16 == 0 ? reserved_entry_id - random() % 2 : random() % 6;
-  const std::size_t size = random() % 5 == 0 ? 0 : random() % 300;
+  std::size_t size = random() % 5 == 0 ? 0 : random() % 300;
+  if (sizes == Sizes::large && size != 0) {
+    size = random() % 3 == 0 ? 65535 - random() % 12 : random() % 40000;
+  }
   entry.data = pattern(size, static_cast<std::uint8_t>(random()));
   return entry;
 }
 
-using ModelCheck = LibraryFile;
-
-TEST_F(ModelCheck, RandomRemovalsAndAppendsKeepTheLibraryAsModelled) {
-  for (std::uint32_t seed : {1u, 2u, 3u, 17u, 2024u}) {
-    SCOPED_TRACE(seed);
+class ModelCheck : public LibraryFile {
+protected:
+  // Runs `steps` random removals and appends from `seed` on a library of eight entries, checking
+  // the library after every one.
+  void check_random_edits(std::uint32_t seed, Sizes sizes, int steps) {
     std::mt19937 random(seed);
     Model model;
     for (int i = 0; i < 8; ++i) {
-      model.entries.push_back(random_entry(random));
+      model.entries.push_back(random_entry(random, sizes));
       model.entries.back().id %= 6;
     }
     const Bytes start = sample::build_library(model.entries);
     model.file_size = start.size();
     ASSERT_NE(open_bytes(start), 0);
-    for (int step = 0; step < 150; ++step) {
+    for (int step = 0; step < steps && !HasFailure(); ++step) {
       SCOPED_TRACE(step);
-      const SampleEntry entry = random_entry(random);
+      const SampleEntry entry = random_entry(random, sizes);
       if (random() % 2 == 0) {
         const bool expected = model.remove(entry.type, entry.id);
+        const Bytes moved = removed_entry_by_entry(on_file(), entry.type, entry.id);
         EXPECT_EQ(remove_entry(library, entry_named(entry.type, entry.id)), expected);
+        EXPECT_TRUE(on_file() == moved) << "the bytes differ from the entry-by-entry move";
       } else {
         const bool expected = model.append(entry);
         EXPECT_EQ(append_entry(library, entry.type.c_str(), entry.id,
@@ -123,12 +163,30 @@ TEST_F(ModelCheck, RandomRemovalsAndAppendsKeepTheLibraryAsModelled) {
                   expected);
       }
       expect_matches(library, model, path);
-      if (HasFailure()) {
-        return;
-      }
     }
     close_library(library);
     library = 0;
+  }
+};
+
+TEST_F(ModelCheck, RandomRemovalsAndAppendsKeepTheLibraryAsModelled) {
+  for (std::uint32_t seed : {1u, 2u, 3u, 17u, 2024u}) {
+    SCOPED_TRACE(seed);
+    check_random_edits(seed, Sizes::small, 150);
+    if (HasFailure()) {
+      return;
+    }
+  }
+}
+
+// Files of hundreds of kilobytes, entries up to the largest: each removal moves many buffers.
+TEST_F(ModelCheck, LargeEntriesMoveAsEntryByEntry) {
+  for (std::uint32_t seed : {5u, 11u, 23u}) {
+    SCOPED_TRACE(seed);
+    check_random_edits(seed, Sizes::large, 40);
+    if (HasFailure()) {
+      return;
+    }
   }
 }
 

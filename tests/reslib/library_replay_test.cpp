@@ -204,12 +204,12 @@ TEST_F(ReplayEdits, ARemovalIsBrokenOnlyInsideItsMoveAndItsCountLandsLast) {
     std::size_t prefixes;
     std::size_t neither;
   } cases[] = {
-      // The 110-byte entry with 493 bytes behind it: five reads and writes of the move.
+      // The 110-byte entry with 493 bytes behind it: they move in one write.
       {"an installed driver in the middle", sample::build_library(installed_library), "GRAF", 255,
-       7, 5},
+       3, 1},
       // Nothing behind the last entry: the move writes nothing.
       {"the last entry", sample::build_library(installed_library), "TEXT", 2, 2, 0},
-      // The 30-byte first entry of a library of forty: 1,350 bytes move in 45 writes.
+      // The 30-byte first entry of a library of forty: 1,350 bytes move in one write.
       {"the first of many small entries",
        [] {
          std::vector<SampleEntry> many;
@@ -218,7 +218,15 @@ TEST_F(ReplayEdits, ARemovalIsBrokenOnlyInsideItsMoveAndItsCountLandsLast) {
          }
          return sample::build_library(many);
        }(),
-       "TEXT", 0, 47, 45},
+       "TEXT", 0, 3, 1},
+      // A 30-byte first entry with 150,030 bytes behind it: two buffers of 64 KiB in two halves
+      // each, and the rest in one write.
+      {"a small entry before large ones",
+       sample::build_library({{"TEXT", 0, pattern(20, 1)},
+                              {"PICT", 1, pattern(50000, 2)},
+                              {"PICT", 2, pattern(50000, 3)},
+                              {"PICT", 3, pattern(50000, 4)}}),
+       "TEXT", 0, 7, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -206,6 +206,24 @@ TEST_F(DriverCatalogTest, FullLibraryFillsTheCatalogWithoutItsCountWrapping) {
   EXPECT_EQ(catalog.entries[65534].id, 65533u);
 }
 
+// The catalog reads each driver whole through the read window: about one system call per
+// 64 KiB of the library, and the last driver, cut short by the end of the file, still left out.
+TEST_F(DriverCatalogTest, ALibraryIsReadAbout64KiBAtATime) {
+  std::vector<SampleEntry> entries;
+  for (std::uint32_t id = 0; id < 3000; ++id) {
+    entries.push_back({"GRAF", id, sample::svga_driver("Driver " + std::to_string(id), 87)});
+  }
+  Bytes bytes = sample::build_library(entries);
+  bytes.resize(bytes.size() - 1);
+  LibraryHandle library = open_bytes("PTMDRV.RES", bytes);
+  const unsigned long before = file_system_calls();
+  ASSERT_TRUE(build_catalog(DriverKind::svga, library, catalog));
+  // One per 64 KiB, and a few more: the header is read twice (for the count, then by the walk).
+  EXPECT_LE(file_system_calls() - before, bytes.size() / 65536 + 5);
+  ASSERT_EQ(catalog.entry_count, 3000);
+  EXPECT_EQ(listed()[2999], "2998:Driver 2998");
+}
+
 // A catalog and PTM.RES to look the installed driver up in.
 class InstalledDriverTest : public DriverCatalogTest {
 protected:
