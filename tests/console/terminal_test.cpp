@@ -333,7 +333,20 @@ int crash_holding_the_terminal() noexcept {
   if (crash_kind == 0) {
     throw_uncaught();
   }
-  ::raise(crash_kind);
+  ::raise(crash_kind > 0 ? crash_kind : SIGRTMIN + 2);
+  return 2;
+}
+
+// Ignores SIGPIPE as a parent may have had it ignored, then raises it while holding the
+// terminal; returns 2 when it is still there afterwards.
+int raise_ignored_pipe_holding_the_terminal() {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (!take_terminal("IGNORING")) {
+    return 1;
+  }
+  present_screen();
+  ::raise(SIGPIPE);
+  release_terminal();
   return 2;
 }
 
@@ -351,16 +364,22 @@ constexpr CrashCase crash_cases[] = {
     {"SIGABRT", SIGABRT, SIGABRT},
     {"exception", 0, SIGABRT},
     {"SIGQUIT, as Ctrl+\\ sends it", SIGQUIT, SIGQUIT},
+    // Not crashes, but sent from outside they end the run by their default action as well.
+    {"SIGUSR1", SIGUSR1, SIGUSR1},
+    {"SIGALRM", SIGALRM, SIGALRM},
+    {"SIGPIPE", SIGPIPE, SIGPIPE},
+    {"a real-time signal", -1, -1},
 };
 
-TEST_F(TerminalTest, ACrashLeavesAWorkingTerminalAndStillDies) {
+TEST_F(TerminalTest, ACrashOrAnotherEndingSignalLeavesAWorkingTerminalAndStillDies) {
   for (const CrashCase& c : crash_cases) {
     SCOPED_TRACE(c.name);
     crash_kind = c.kind;
     PtyChild run;
     ASSERT_TRUE(test::spawn_on_pty(run, "xterm-256color", crash_holding_the_terminal));
     ASSERT_TRUE(test::finish(run));
-    EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == c.dies_of)
+    const int dies_of = c.dies_of > 0 ? c.dies_of : SIGRTMIN + 2;
+    EXPECT_TRUE(WIFSIGNALED(run.wait_status) && WTERMSIG(run.wait_status) == dies_of)
         << run.wait_status;
     const std::size_t drawn = run.output.find("CRASHING");
     ASSERT_NE(drawn, std::string::npos) << run.output;
@@ -370,6 +389,14 @@ TEST_F(TerminalTest, ACrashLeavesAWorkingTerminalAndStillDies) {
     EXPECT_TRUE(modes_restored(run));
     test::close_pty(run);
   }
+}
+
+TEST_F(TerminalTest, ASignalTheProgramWasStartedIgnoringStaysIgnored) {
+  PtyChild run;
+  ASSERT_TRUE(test::spawn_on_pty(run, "xterm-256color", raise_ignored_pipe_holding_the_terminal));
+  ASSERT_TRUE(test::finish(run));
+  EXPECT_TRUE(WIFEXITED(run.wait_status) && WEXITSTATUS(run.wait_status) == 2) << run.wait_status;
+  test::close_pty(run);
 }
 
 } // namespace
