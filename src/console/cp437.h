@@ -19,6 +19,9 @@ void append_utf8(std::string& out, char32_t u);
 std::string stdout_bytes(std::string_view text);
 // Turns UTF-8 `text` into code page 437 bytes; returns false if a character has none.
 bool utf8_to_cp437(std::string_view text, std::string& out);
+// Returns `c` with the letters a-z turned into A-Z; every other byte stays, whatever the
+// locale says of case.
+char ascii_upper(char c);
 // Returns whether `a` and `b` are equal when the letters a-z count as A-Z; no other byte is
 // folded, whatever the locale says of case.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);

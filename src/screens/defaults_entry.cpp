@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/field_editor.h"
 
 namespace ptm {
@@ -21,9 +22,7 @@ using Entry = std::array<char, entry_size>;
 // Turns the letters a to z of `text` into A to Z; every other byte stays.
 void upper_case(char* text) {
   for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') {
-      *text = static_cast<char>(*text - 'a' + 'A');
-    }
+    *text = ascii_upper(*text);
   }
 }
 
