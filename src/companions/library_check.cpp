@@ -1,5 +1,6 @@
 // check: the findings of one walk over a library, by what the installer does with the file it
-// stands for (PTM.RES, a driver library, PTMINSTL.RES, or any of them for another name).
+// stands for (PTM.RES, a driver library, PTMINSTL.RES; for another name, all but what holds for
+// PTM.RES alone).
 #include "companions/library_commands.h"
 
 #include <array>

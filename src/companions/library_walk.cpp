@@ -94,7 +94,7 @@ bool plain_type_byte(char c) {
 LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& library,
                                       std::string& why) {
   library = 0;
-  const std::string name = resolve_file_name(path.c_str());
+  const std::string name = resolve_given_name(path);
   struct stat info {};
   if (::stat(name.c_str(), &info) != 0) {
     why = std::strerror(errno);

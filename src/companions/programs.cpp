@@ -53,7 +53,8 @@ constexpr CommandSpec ptmres_commands[] = {
     {"check", "FILE", "what the installer would pass over in a library",
      "Reports, one a line, everything in the library FILE the installer would pass over or trip\n"
      "on; lines with \"note:\" are information only. What is checked follows the name of FILE\n"
-     "(PTM.RES, PTMDRV.RES, PTMPDR.RES, PTMINSTL.RES; any other name: all of it).\n"
+     "(PTM.RES, PTMDRV.RES, PTMPDR.RES, PTMINSTL.RES; any other name: all but what holds\n"
+     "for PTM.RES alone).\n"
      "Exit status 0 when nothing but notes was found.\n",
      "", 1, 1, run_check},
     {"extract", "FILE TYPE ID OUT", "the data of one entry into a new file",

@@ -30,4 +30,15 @@ std::string resolve_file_name(const char* name) {
   return matches == 1 ? match : std::string(name);
 }
 
+std::string resolve_given_name(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
+  std::string upper = name;
+  for (char& c : upper) {
+    c = ascii_upper(c);
+  }
+  return resolve_file_name(upper.c_str());
+}
+
 } // namespace ptm

@@ -224,6 +224,36 @@ TEST_F(LibraryListTest, ExtractNeverOverwritesAndLeavesNothingBehindOnFailure) {
                        "header, at 86\n");
 }
 
+TEST_F(LibraryListTest, ABareNameIsLookedUpAsTheInstallerLooksUpItsOwn) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, std::uint32_t>> files; // name, id of its one entry
+    const char* given;
+    int status;
+    const char* listed; // the id listed, when found
+  } cases[] = {
+      {"the upper-case name first", {{"PTM.RES", 1}, {"ptm.res", 2}}, "ptm.res", 0, "1"},
+      {"else the one match apart from case", {{"ptm.res", 2}}, "PTM.RES", 0, "2"},
+      {"a name of the user's own", {{"german.res", 3}}, "german.res", 0, "3"},
+      {"two matches count as none", {{"a.res", 1}, {"A.res", 2}}, "a.res", 1, nullptr},
+      {"a name with a directory as given", {{"PTM.RES", 1}}, "./PTM.RES", 0, "1"},
+      {"and only as given", {{"PTM.RES", 1}}, "./ptm.res", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir own;
+    for (const auto& [name, id] : c.files) {
+      ASSERT_TRUE(
+          sample::write_file(own.file(name), sample::build_library({{"TEXT", id, bytes_of("x")}})));
+    }
+    const CompanionRun run = test::run_ptmres({"list", c.given});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.listed != nullptr) {
+      EXPECT_EQ(run.out, std::string("0\t75\tTEXT\t") + c.listed + "\t1\n");
+    }
+  }
+}
+
 TEST_F(LibraryListTest, NoExistingFileIsChanged) {
   library("PTM.RES", {{"TEXT", 1, bytes_of("first")}, {"GRAF", 255, sample::svga_driver("A")}});
   const Bytes before = sample::read_file(dir.file("PTM.RES"));
