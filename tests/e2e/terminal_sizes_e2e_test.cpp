@@ -301,6 +301,34 @@ TEST_F(TerminalSizesEndToEnd, PrinterScreenOf22DriversIn80x24LeavesOutTheTitleBa
   abort_at_menu();
 }
 
+// The Super VGA screen in 80x24 keeps its blank row 24 out: its two columns stand where they
+// stand in 80x25, and the hidden cursor rests behind the highlighted driver in either column.
+TEST_F(TerminalSizesEndToEnd, SuperVgaScreenIn80x24KeepsItsRowsAndTheCursorFollows) {
+  start_at_menu(80, 24);
+  ASSERT_TRUE(send_keys(session, {"F2"}));
+  const std::string screen = settled_with("Kestrel Prism 640");
+  EXPECT_EQ(row_cells(screen_row(screen, 1), 4, 31), title_shown) << screen;
+  EXPECT_EQ(row_cells(screen_row(screen, 3), 4, 32), entry("None", false)) << screen;
+  EXPECT_NE(screen_row(screen, 24).find(status_arrows), std::string::npos) << screen;
+  // The sample's installed driver is entry 11: marked, highlighted and the cursor behind it.
+  EXPECT_EQ(row_cells(screen_row(screen, 14), 4, 32), entry("Kestrel Prism 640", true)) << screen;
+  expect_highlight(14);
+  expect_cursor(entry_cursor_column, 14, false);
+  // Down to entry 20, the top of the second column (from column 44), and Up back to entry 19.
+  for (int k = 11; k < 20; ++k) {
+    ASSERT_TRUE(send_keys(session, {"Down"}));
+  }
+  expect_cursor(44 + 32, 3, false);
+  ASSERT_TRUE(send_keys(session, {"Up"}));
+  expect_highlight(22);
+  expect_cursor(entry_cursor_column, 22, false);
+  ASSERT_TRUE(send_keys(session, {"F9"}));
+  settled_with(menu_shown);
+  expect_cursor(menu_cursor_column, menu_cursor_row, false);
+  EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), res_before);
+  abort_at_menu();
+}
+
 // An installation that fails shows its error on the status line, which in 80x24 is row 24,
 // with the cursor behind the text; a key goes back to the menu, PTM.RES untouched.
 TEST_F(TerminalSizesEndToEnd, AnErrorOnTheStatusLineIn80x24) {
