@@ -73,8 +73,8 @@ TEST(CompanionsEndToEnd, InUseWhileTheInstallerRunsThenSetReachesItsScreen) {
   EXPECT_EQ(row_cells(screen_row(screen, 12), 31, 12), " DROP DOWN  ");
 }
 
-// ptmcfg install waits for no installer either; once it has run, the installer's driver screen
-// marks the driver it installed.
+// ptmcfg install is refused, with PTM.RES untouched, while an installer holds PTM.EXE, as set
+// is; once it has run, the installer's driver screen marks the driver it installed.
 TEST(CompanionsEndToEnd, InstallThenTheDriverScreenMarksIt) {
   test::TempDir dir;
   ASSERT_TRUE(make_demo_directory(dir.path));
