@@ -24,7 +24,8 @@ constexpr const char* help =
     "\n"
     "  --texts   also write a PTMINSTL.RES with German texts for the installer\n"
     "  --force   use DIR even when it already holds files; the sample files in it are\n"
-    "            written anew, and a PTMINSTL.RES is removed unless --texts is given\n"
+    "            written anew, and a PTMINSTL.RES (in any case) is removed unless --texts\n"
+    "            is given\n"
     "  --help    show this text and exit\n"
     "\n"
     "Exit status: 0 when DIR was made, 1 when it could not be, 2 on a usage error.\n";

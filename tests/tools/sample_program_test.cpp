@@ -113,6 +113,11 @@ TEST_F(SampleProgramTest, ForceWritesTheSampleOverAnEarlierOne) {
   EXPECT_EQ(sample::read_file(dir.file("demo/notes.txt")), notes);
   ASSERT_EQ(run({"--force", "--texts", "demo"}).status, 0);
   EXPECT_EQ(sample::read_file(dir.file("demo/PTMINSTL.RES")), sample::sample_text_library());
+  // The installer takes a lower-case texts file where no upper-case one is: it goes too.
+  ASSERT_EQ(::rename(dir.file("demo/PTMINSTL.RES").c_str(), dir.file("demo/ptminstl.res").c_str()),
+            0);
+  ASSERT_EQ(run({"--force", "demo"}).status, 0);
+  EXPECT_FALSE(exists(dir.file("demo/ptminstl.res")));
 }
 
 TEST_F(SampleProgramTest, RefusesAPathThatIsNotADirectory) {

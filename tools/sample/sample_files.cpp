@@ -1,11 +1,14 @@
 // PTM.EXE and resource libraries for the demo and the tests.
 #include "sample/sample_files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "console/cp437.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_texts.h"
 
@@ -151,11 +154,30 @@ Bytes read_file(const std::string& path) {
   return bytes;
 }
 
+// Removes from `dir` every file the installer could take for its texts: PTMINSTL.RES in any
+// case of its letters, since a lower-case one is used where no upper-case one is.
+void remove_texts(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    return;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = ::readdir(d)) {
+    if (equal_ignoring_ascii_case(entry->d_name, "PTMINSTL.RES")) {
+      found.push_back(dir + "/" + entry->d_name);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& path : found) {
+    std::remove(path.c_str());
+  }
+}
+
 bool make_sample_directory(const std::string& dir, const SampleOptions& options) {
   ::mkdir(dir.c_str(), 0755);
   const std::string texts = dir + "/PTMINSTL.RES";
   if (!options.texts) {
-    std::remove(texts.c_str()); // a fresh directory keeps no texts of an earlier run
+    remove_texts(dir); // a fresh directory keeps no texts of an earlier run
   }
   return write_file(dir + "/PTM.EXE", sample_exe(sample_block())) &&
          write_sample_driver_libraries(dir) &&
