@@ -26,7 +26,7 @@ constexpr CommandSpec ptmcfg_commands[] = {
      "shows that word leaves; a typed value is what clearing the field, typing it and pressing\n"
      "Enter leaves (upper-cased, a closing backslash for the two paths). A value the screen\n"
      "would not reach, cut, drop or refuse is an error, and then nothing is written.\n"
-     "With -n: prints the changes, one a line, and writes nothing.\n",
+     "With -n: prints the change of each setting named, one a line, and writes nothing.\n",
      "-n", 1, -1, run_set},
     {"drivers", "svga|printer [--json]", "the drivers on offer, * marking the installed one",
      "Lists the drivers of a kind as the driver screen does, \"None\" first, the installed one\n"

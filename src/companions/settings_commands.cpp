@@ -2,7 +2,9 @@
 // shows, and a change is what the screen's keys would leave in the block.
 #include "companions/settings_commands.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "companions/glyph_text.h"
@@ -187,6 +189,34 @@ bool parse_pairs(const std::vector<std::string>& args, std::vector<Pair>& pairs,
   return true;
 }
 
+// Returns the lines `set -n` prints for `pairs` on `original`: one for each setting named whose
+// bytes all its pairs together change, in the order the settings are first named, as
+// NAME: OLD -> NEW. Each setting's pairs touch its own bytes alone, so they are applied on their
+// own; pairs that undo each other print nothing, as they write nothing.
+std::string net_changes(const ConfigBlock& original, const std::vector<Pair>& pairs) {
+  std::string lines;
+  std::vector<int> named;
+  for (const Pair& first : pairs) {
+    if (std::find(named.begin(), named.end(), first.index) != named.end()) {
+      continue;
+    }
+    named.push_back(first.index);
+    ConfigBlock block = original;
+    for (const Pair& pair : pairs) {
+      std::string error;
+      if (pair.index == first.index) {
+        apply_setting(block, pair.index, pair.value, error);
+      }
+    }
+    if (block.bytes != original.bytes) {
+      lines += std::string(setting_name(first.index)) + ": " +
+               glyph_text(setting_value(original, first.index)) + " -> " +
+               glyph_text(setting_value(block, first.index)) + "\n";
+    }
+  }
+  return lines;
+}
+
 } // namespace
 
 int find_setting(std::string_view name) {
@@ -272,23 +302,16 @@ int run_set(const Invocation& invocation, Output& output) {
     return status_file_error;
   }
   ConfigBlock block = installation.block;
-  std::string changes;
   for (const Pair& pair : pairs) {
-    const std::string before = setting_value(block, pair.index);
-    const ConfigBlock unchanged = block;
     std::string error;
     if (!apply_setting(block, pair.index, pair.value, error)) {
       close_installation(installation);
       return fail(output, status_usage_error, printable(*pair.text) + ": " + error);
     }
-    if (block.bytes != unchanged.bytes) {
-      changes += std::string(setting_name(pair.index)) + ": " + glyph_text(before) + " -> " +
-                 glyph_text(setting_value(block, pair.index)) + "\n";
-    }
   }
   bool written = true;
   if (has_option(invocation, "-n")) {
-    output.out += changes;
+    output.out += net_changes(installation.block, pairs);
   } else if (block.bytes != installation.block.bytes) {
     written = write_installation_block(installation, block, output);
   }

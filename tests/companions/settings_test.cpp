@@ -278,11 +278,17 @@ TEST_F(SettingsTest, DryRunPrintsTheChangesAndWritesNothing) {
       test::run_ptmcfg({"set", "-n", "page_delay=12", "beep_when_done=no", "page_delay=007",
                         "pub_path=", "drive_map=\u00E9cd", "macbinary_header=yes"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "page_delay: 5 -> 12\n"
-                     "page_delay: 12 -> 7\n"
+  // One line a setting, for what all its pairs together change, where it was first named.
+  EXPECT_EQ(run.out, "page_delay: 5 -> 7\n"
                      "pub_path: C:\\PTM\\ -> \n"
                      "drive_map: ABCD -> \u00E9CD\n"
                      "macbinary_header: NO -> YES\n");
+  EXPECT_TRUE(exe_unchanged());
+  // Pairs that undo each other print nothing, as set would write nothing.
+  const CompanionRun undone = test::run_ptmcfg(
+      {"set", "-n", "page_delay=6", "menu_type=drop down", "page_delay=5", "menu_type=pull down"});
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(undone.out, "");
   EXPECT_TRUE(exe_unchanged());
 }
 
