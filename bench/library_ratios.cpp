@@ -35,7 +35,8 @@ constexpr const char* usage =
     "              sync costs nothing, else /tmp)\n"
     "  --disk DIR  also time the installations there, syncs and all\n"
     "  --make DIR  only make the sample installations under DIR (to run the installer there by\n"
-    "              hand) and keep them\n";
+    "              hand) and keep them\n"
+    "Each DIR must exist; the files go into a fresh directory made inside it.\n";
 
 // Counts the entries a walk visits.
 int count_entry(const ptm::EntryHeader&, ptm::LibraryHandle, std::uint16_t, void* context) {
