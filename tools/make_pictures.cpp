@@ -1,6 +1,5 @@
 // ptminstl_pictures: makes the SVG pictures of every screen into a folder, or checks that the
 // pictures committed there are still what the screens look like.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -15,21 +14,6 @@ namespace {
 
 constexpr const char* usage = "usage: ptminstl_pictures [--check] DIR\n";
 constexpr const char* regenerate = "scripts/pictures";
-
-// Returns the names of the SVG files in `dir`.
-std::set<std::string> svg_files(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* entry = ::readdir(d)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0) {
-        names.insert(name);
-      }
-    }
-    ::closedir(d);
-  }
-  return names;
-}
 
 // Writes every picture into `dir` (made when missing); returns the exit status.
 int write_pictures(const std::string& dir, const std::vector<ptm::pictures::Picture>& pictures) {
@@ -48,7 +32,7 @@ int write_pictures(const std::string& dir, const std::vector<ptm::pictures::Pict
 // Compares every picture with its file in `dir`, and names the SVG files there that no picture
 // makes; returns the exit status (1 when anything differs).
 int check_pictures(const std::string& dir, const std::vector<ptm::pictures::Picture>& pictures) {
-  std::set<std::string> unmade = svg_files(dir);
+  std::set<std::string> unmade = ptm::pictures::svg_files(dir);
   int differing = 0;
   for (const ptm::pictures::Picture& picture : pictures) {
     unmade.erase(picture.file_name);

@@ -1,6 +1,5 @@
 // The README shows every committed picture of the screens, and each of its links leads to a
 // file of the repository, so a renamed picture or page cannot leave a broken link behind.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -9,6 +8,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "pictures/screen_pictures.h"
 
 namespace ptm {
 namespace {
@@ -39,24 +40,9 @@ std::set<std::string> local_links(const std::string& text) {
   return links;
 }
 
-// Returns the names of the SVG files in `dir`.
-std::set<std::string> svg_files(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* entry = ::readdir(d)) {
-      const std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0) {
-        names.insert(name);
-      }
-    }
-    ::closedir(d);
-  }
-  return names;
-}
-
 TEST(ReadmePictures, EveryPictureOfTheScreensIsShown) {
   const std::set<std::string> links = local_links(read_text(source_dir + "/README.md"));
-  const std::set<std::string> pictures = svg_files(source_dir + "/docs/screens");
+  const std::set<std::string> pictures = pictures::svg_files(source_dir + "/docs/screens");
   ASSERT_FALSE(pictures.empty());
   for (const std::string& name : pictures) {
     EXPECT_EQ(links.count("docs/screens/" + name), 1U) << name << " is not shown in README.md";

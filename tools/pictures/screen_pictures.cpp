@@ -3,6 +3,7 @@
 // screen kept at every key read, and the one the picture shows checked before it is used.
 #include "pictures/screen_pictures.h"
 
+#include <dirent.h>
 #include <ftw.h>
 #include <limits.h>
 #include <stdio.h>
@@ -209,6 +210,20 @@ bool make_pictures(std::vector<Picture>& pictures, std::string& error) {
     pictures.push_back(std::move(picture));
   }
   return true;
+}
+
+std::set<std::string> svg_files(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* entry = ::readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0) {
+        names.insert(name);
+      }
+    }
+    ::closedir(d);
+  }
+  return names;
 }
 
 } // namespace ptm::pictures
