@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "ratio_files.h"
 #include "reslib/resource_library.h"
 #include "sample/sample_files.h"
 
@@ -104,25 +105,11 @@ void find_absent_entry_in_65535(benchmark::State& state) {
 }
 BENCHMARK(find_absent_entry_in_65535)->Unit(benchmark::kMillisecond);
 
-// The bytes of a 16 MiB library whose first entry, "GRAF" 255, has `first_length` data bytes
-// and whose other entries are as large as entries get.
-Bytes sixteen_mib_library(std::uint16_t first_length) {
-  constexpr std::size_t size = 16u << 20;
-  std::vector<SampleEntry> entries = {{"GRAF", 255, Bytes(first_length, 0x11)}};
-  std::size_t total = 75 + 10 + first_length;
-  for (std::uint32_t id = 0; total < size; ++id) {
-    const std::size_t room = size - total;
-    const std::size_t length = room >= 65545 ? 65535 : room > 10 ? room - 10 : 0;
-    entries.push_back({"TEXT", id, Bytes(length, static_cast<std::uint8_t>(id))});
-    total += 10 + length;
-  }
-  return ptm::sample::build_library(entries);
-}
-
 // Each iteration removes the first entry from a freshly written copy (the writing and opening
 // are not timed).
 void remove_first_entry_of_16_mib(benchmark::State& state) {
-  const Bytes bytes = sixteen_mib_library(static_cast<std::uint16_t>(state.range(0)));
+  const Bytes bytes =
+      ptm::bench::sixteen_mib_main_library(static_cast<std::size_t>(state.range(0)));
   const std::string path = bench_file("BIG.RES");
   ptm::EntryHeader first;
   first.type = {'G', 'R', 'A', 'F'};
