@@ -167,7 +167,7 @@ TEST_F(FileIo, WatcherHearsOfWritesAndSyncsAsTheyReachTheFile) {
   std::vector<Heard> heard;
   watch_file_writes([&](const FileEvent& e) {
     EXPECT_EQ(e.handle, handle);
-    heard.push_back({e.sync, e.offset, Bytes(e.bytes, e.bytes + e.count)});
+    heard.push_back({e.kind == FileEventKind::sync, e.offset, Bytes(e.bytes, e.bytes + e.count)});
   });
   const Bytes data = pattern(8, 200);
   ASSERT_EQ(file_seek(handle, 10, seek_from_start), 10u);
