@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "reslib/file_lookup.h"
 #include "main/message_table.h"
+#include "reslib/file_lookup.h"
 
 namespace ptm {
 

@@ -102,8 +102,8 @@ bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
   }
   const ByteRange saved[] = {{offset, static_cast<std::uint32_t>(count)}};
   Journal journal;
-  bool written = begin_journal(journal, directory_of(file.path), name_of(file.path).c_str(), handle,
-                               saved, 1);
+  bool written =
+      begin_journal(journal, directory_of(file.path), name_of(file.path).c_str(), handle, saved, 1);
   if (written) {
     written = write_synced(file, offset, buffer, count) && commit_journal(journal);
     if (!written) {

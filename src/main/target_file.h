@@ -40,9 +40,9 @@ void close_target(TargetFile& file);
 
 // Test seam: how the chosen stream call fails.
 enum class StreamFault : std::uint8_t {
-  fail,       // the call fails outright
-  short_io,   // a read moves half of its bytes and then fails; a write writes half of its bytes
-  sync_fails, // the write is accepted but flushing or syncing fails
+  fail,        // the call fails outright
+  short_io,    // a read moves half of its bytes and then fails; a write writes half of its bytes
+  sync_fails,  // the write is accepted but flushing or syncing fails
   interrupted, // SIGTERM arrives as the call begins (noted as its handler notes it); the call
                // goes on as it would
   sync_eintr   // the write's first sync comes back interrupted (EINTR), as after a signal whose

@@ -418,8 +418,8 @@ int open_regular(const char* path, int access) {
   }
   // The check is made on what was opened, not on the name, which may change meanwhile.
   struct stat info {};
-  const bool usable = access == O_RDONLY ? ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                                         : usable_file(fd);
+  const bool usable =
+      access == O_RDONLY ? ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) : usable_file(fd);
   if (!usable || !clear_nonblocking(fd)) {
     ::close(fd);
     return -1;

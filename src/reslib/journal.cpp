@@ -61,8 +61,8 @@ constexpr std::size_t copy_room = 2 * std::size_t{piece};
 // and rotated so that a word out of place or a piece missing changes the result; the bytes short
 // of a whole 32-byte block wait in `pending`.
 struct Checksum {
-  std::array<std::uint64_t, 4> lanes = {0x243F6A8885A308D3, 0x13198A2E03707344,
-                                        0xA4093822299F31D0, 0x082EFA98EC4E6C89};
+  std::array<std::uint64_t, 4> lanes = {0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0,
+                                        0x082EFA98EC4E6C89};
   std::uint64_t total = 0;
   std::array<std::uint8_t, 32> pending{};
   std::size_t pending_count = 0;
@@ -99,6 +99,9 @@ void checksum_add(Checksum& sum, const std::uint8_t* bytes, std::size_t count) {
       take_block(sum, sum.pending.data());
       sum.pending_count = 0;
     }
+  }
+  if (count == 0) {
+    return; // all of it waits in `pending`, or went with it into a block
   }
   for (; count >= 32; count -= 32, bytes += 32) {
     take_block(sum, bytes);
@@ -198,8 +201,8 @@ bool put_range(JournalWriter& writer, FileHandle target, const ByteRange& range,
     return false;
   }
   for (std::uint32_t done = 0; done < range.length;) {
-    const auto n = static_cast<std::uint16_t>(range.length - done < piece ? range.length - done
-                                                                          : piece);
+    const auto n =
+        static_cast<std::uint16_t>(range.length - done < piece ? range.length - done : piece);
     if (file_read(buffer, n, target) != n || !put(writer, buffer, n)) {
       return false;
     }
@@ -233,7 +236,7 @@ struct SavedRange {
 
 // What a complete journal holds.
 struct JournalContents {
-  std::string name;          // the target's name as written
+  std::string name;             // the target's name as written
   const char* target = nullptr; // its canonical name
   std::uint32_t length = 0;
   std::array<SavedRange, journal_range_limit> ranges{};
@@ -272,10 +275,9 @@ JournalReading take_header(FileHandle file, std::uint32_t size, Checksum& sum,
   contents.target = target_named(contents.name);
   contents.length = static_cast<std::uint32_t>(load_le(header.data() + 20, 4));
   const std::uint64_t count = load_le(header.data() + 24, 4);
-  const bool padded = std::all_of(header.begin() + 8 + contents.name.size(),
-                                  header.begin() + 8 + name_room, [](std::uint8_t b) {
-                                    return b == 0;
-                                  });
+  const bool padded =
+      std::all_of(header.begin() + 8 + contents.name.size(), header.begin() + 8 + name_room,
+                  [](std::uint8_t b) { return b == 0; });
   if (!std::equal(journal_magic.begin(), journal_magic.end(), header.begin()) || !padded ||
       contents.target == nullptr || count == 0 || count > journal_range_limit) {
     return JournalReading::torn;
@@ -337,8 +339,7 @@ JournalReading read_journal(FileHandle file, JournalContents& contents, std::uin
 // Writes the saved range `saved` of the journal `file` back into `target` where the target
 // differs from it, a piece at a time through `buffer` (the journal's piece, then the target's);
 // false when a read or a write failed.
-bool write_back(FileHandle file, const SavedRange& saved, FileHandle target,
-                std::uint8_t* buffer) {
+bool write_back(FileHandle file, const SavedRange& saved, FileHandle target, std::uint8_t* buffer) {
   std::uint8_t* current = buffer + piece;
   for (std::uint32_t done = 0; done < saved.range.length;) {
     const auto n = static_cast<std::uint16_t>(
@@ -375,9 +376,14 @@ bool restore_target(FileHandle file, const JournalContents& contents, FileHandle
   return file_truncate(target, contents.length) == 0 && file_sync(target) == 0;
 }
 
-// Removes the journal at `path` and syncs `directory`; true when the journal is gone for good.
+// Removes the journal at `path` and syncs `directory`; true when the journal is gone. (Should
+// the directory not sync, a crash may bring it back, and it then rolls back nothing new.)
 bool remove_journal(const std::string& path, const std::string& directory) {
-  return file_remove(path.c_str()) == 0 && directory_sync(directory.c_str()) == 0;
+  if (file_remove(path.c_str()) != 0) {
+    return false;
+  }
+  directory_sync(directory.c_str());
+  return true;
 }
 
 // How rolling a journal back went.
@@ -391,8 +397,8 @@ struct RollBack {
 // through `buffer`, and deletes it; a torn one is only deleted. `target_name` gets the canonical
 // name of a complete journal's target.
 template <typename OpenTarget>
-RollBack roll_back_path(const std::string& path, const std::string& directory,
-                        std::uint8_t* buffer, std::string& target_name, OpenTarget open_target) {
+RollBack roll_back_path(const std::string& path, const std::string& directory, std::uint8_t* buffer,
+                        std::string& target_name, OpenTarget open_target) {
   RollBack result;
   const FileHandle file = file_open_reading(path.c_str());
   if (file == 0) {
@@ -462,13 +468,12 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
 }
 
 bool commit_journal(Journal& journal) {
+  // The removal is the commit: a directory that cannot be synced then at worst brings the
+  // journal back after a crash, which rolls the file back to as it was, never to anything else.
   if (journal.state != JournalState::hot || file_sync(journal.target) != 0 ||
-      file_remove(journal.path.c_str()) != 0) {
+      !remove_journal(journal.path, journal.directory)) {
     return false;
   }
-  // The commit is made: a directory that cannot be synced now at worst brings the journal back
-  // after a crash, which then rolls back to the file as before, never to something else.
-  directory_sync(journal.directory.c_str());
   release_memory(journal.buffer);
   journal = Journal{};
   return true;
@@ -550,6 +555,12 @@ JournalFound inspect_journal(const std::string& directory) {
   }
   release_memory(buffer);
   return found;
+}
+
+std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count) {
+  Checksum sum;
+  checksum_add(sum, bytes, count);
+  return checksum_value(sum);
 }
 
 } // namespace ptm

@@ -89,4 +89,8 @@ struct JournalFound {
 // lock; returns what it holds.
 JournalFound inspect_journal(const std::string& directory);
 
+// Test seam: the checksum a journal whose first bytes are `bytes` ends with, for tests that make
+// journals of their own.
+std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count);
+
 } // namespace ptm

@@ -185,7 +185,7 @@ bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std
 
 LibraryLock lock_library(LibraryHandle library) {
   const int result = file_lock(library);
-  return result == 0 ? LibraryLock::held
+  return result == 0             ? LibraryLock::held
          : result == EWOULDBLOCK ? LibraryLock::in_use
                                  : LibraryLock::failed;
 }

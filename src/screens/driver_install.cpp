@@ -94,10 +94,10 @@ int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& 
   const std::uint32_t file_end = file_length(main_library);
   std::uint32_t area_end = 0;
   EntryHeader installed;
-  const SearchEnd lookup = file_end != file_position_error &&
-                                   walk_to_end(main_library, file_end, area_end)
-                               ? find_installed_entry(kind, main_library, installed)
-                               : SearchEnd::broken_off;
+  const SearchEnd lookup =
+      file_end != file_position_error && walk_to_end(main_library, file_end, area_end)
+          ? find_installed_entry(kind, main_library, installed)
+          : SearchEnd::broken_off;
   if (lookup == SearchEnd::broken_off) {
     return slot::write_error;
   }

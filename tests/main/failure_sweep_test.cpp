@@ -337,10 +337,10 @@ protected:
     // The closing message: a failing stream open, read or write names itself; a call that only
     // came back interrupted changes nothing; anything else leaves the message of the clean run,
     // or, where the save was to come, may make the save fail.
-    const bool interrupted_only = (injection.seam == Injection::Seam::file &&
-                                   injection.file_fault == FileFault::eintr) ||
-                                  (injection.seam == Injection::Seam::stream &&
-                                   injection.stream_fault == StreamFault::sync_eintr);
+    const bool interrupted_only =
+        (injection.seam == Injection::Seam::file && injection.file_fault == FileFault::eintr) ||
+        (injection.seam == Injection::Seam::stream &&
+         injection.stream_fault == StreamFault::sync_eintr);
     int expected_slot = clean_slot;
     if (injection.seam == Injection::Seam::stream && !interrupted_only) {
       expected_slot = injection.nth == 1   ? slot::exe_not_found
@@ -348,8 +348,8 @@ protected:
                                            : slot::update_error;
     }
     const int slot_printed = closing_slot(run.out);
-    const bool save_failed = clean_slot == slot::updated && slot_printed == slot::update_error &&
-                             !interrupted_only;
+    const bool save_failed =
+        clean_slot == slot::updated && slot_printed == slot::update_error && !interrupted_only;
     if (slot_printed != expected_slot && !save_failed) {
       fault("printed [" + run.out + "], not slot " + std::to_string(expected_slot));
     }

@@ -186,17 +186,20 @@ TEST_F(DriverInstallTest, EveryInstalledCopyIsReplacedByOneNewCopy) {
     std::uint16_t chosen;
     std::vector<std::string> left;
   } cases[] = {
-      {"printer, two PDRV entries of any id", DriverKind::printer,
+      {"printer, two PDRV entries of any id",
+       DriverKind::printer,
        {{"PDRV", 7, dot}, {"TEXT", 1, text_data}, {"PDRV", 0, dot}},
        {{"PDRV", 3, dot}, {"PDRV", 4, ink}},
        2,
        {"TEXT/1/5", "PDRV/0/167"}},
-      {"Super VGA, two GRAF/255, a GRAF/254 kept", DriverKind::svga,
+      {"Super VGA, two GRAF/255, a GRAF/254 kept",
+       DriverKind::svga,
        {{"GRAF", 255, alpha}, {"GRAF", 254, alpha}, {"TEXT", 1, text_data}, {"GRAF", 255, beta}},
        {{"GRAF", 10, alpha}, {"GRAF", 11, beta}},
        2,
        {"GRAF/254/277", "TEXT/1/5", "GRAF/255/527"}},
-      {"Super VGA, two GRAF/255, None", DriverKind::svga,
+      {"Super VGA, two GRAF/255, None",
+       DriverKind::svga,
        {{"GRAF", 255, alpha}, {"TEXT", 1, text_data}, {"GRAF", 255, beta}},
        {{"GRAF", 10, alpha}},
        0,
