@@ -45,75 +45,95 @@ int read_chosen(const DriverKindInfo& info, LibraryHandle driver_library,
   return 0;
 }
 
-// Walks every entry of `library` to the end of its entry area, noted in `area_end`; false when
-// the walk breaks off or the last entry runs past `file_end`, the size of the file.
-bool walk_to_end(LibraryHandle library, std::uint32_t file_end, std::uint32_t& area_end) {
-  area_end = walk_all_entries(library) ? file_tell(library) : file_position_error;
-  return area_end != file_position_error && area_end <= file_end;
+// What one walk over PTM.RES found before an installation writes: where the entry area ends,
+// and the entries the lookup of the installed driver could find.
+struct Survey {
+  DriverKind kind = DriverKind::svga;
+  std::uint32_t area_end = 0;
+  EntryHeader first;           // the first installed copy, when there is one
+  std::uint32_t first_at = 0;  // where its entry header lies
+  std::uint32_t copies = 0;    // how many there are
+  std::uint64_t copy_size = 0; // their full sizes together
+};
+
+// Notes `entry` in the survey when it is an installed copy of the kind.
+int note_installed(const EntryHeader& entry, LibraryHandle library, std::uint16_t, void* context) {
+  Survey& survey = *static_cast<Survey*>(context);
+  if (!is_installed_copy(survey.kind, entry)) {
+    return 1;
+  }
+  if (survey.copies++ == 0) {
+    survey.first = entry;
+    survey.first_at = file_tell(library) - entry_header_size;
+  }
+  survey.copy_size += std::uint64_t{entry_header_size} + entry.length;
+  return 1;
 }
 
-// Takes every installed entry of `kind` out of `main_library` (of `file_end` bytes when the
-// edit began) and appends `copy` (when it holds a driver), then looks the installed driver up:
-// true when the lookup finds the new copy (none for "None") and every step succeeded.
-bool replace_entries(DriverKind kind, LibraryHandle main_library, std::uint32_t file_end,
-                     const DriverCopy& copy) {
-  EntryHeader installed;
-  SearchEnd lookup = find_installed_entry(kind, main_library, installed);
-  // Each removal lowers the count: the loop ends by the time every entry has gone.
-  for (std::uint32_t removed = 0; lookup == SearchEnd::found && removed <= 0xFFFF; ++removed) {
-    if (!remove_entry_within(main_library, installed, file_end)) {
-      return false;
-    }
-    lookup = find_installed_entry(kind, main_library, installed);
-  }
-  if (lookup != SearchEnd::absent) {
+// Walks every entry of `library` (of `file_end` bytes) into `survey`; false when the walk breaks
+// off or the last entry runs past the end of the file.
+bool survey_library(LibraryHandle library, std::uint32_t file_end, Survey& survey) {
+  if (!for_each_entry(library, note_installed, &survey)) {
     return false;
   }
-  if (copy.bytes == nullptr) {
-    return true;
+  survey.area_end = file_tell(library);
+  return survey.area_end != file_position_error && survey.area_end <= file_end;
+}
+
+// Takes the `survey.copies` installed entries out of `main_library` (of `file_end` bytes when
+// the edit began), first to last, and appends `copy` (when it holds a driver), then looks the
+// installed driver up: true when every step succeeded and the lookup finds the new copy (none
+// for "None").
+bool replace_entries(LibraryHandle main_library, std::uint32_t file_end, const Survey& survey,
+                     const DriverCopy& copy) {
+  EntryHeader installed = survey.first;
+  for (std::uint32_t removed = 0; removed < survey.copies; ++removed) {
+    if ((removed > 0 &&
+         find_installed_entry(survey.kind, main_library, installed) != SearchEnd::found) ||
+        !remove_entry_within(main_library, installed, file_end)) {
+      return false;
+    }
   }
-  const DriverKindInfo& info = kind_info(kind);
-  std::uint32_t append_at = 0;
-  if (!walk_to_end(main_library, file_end, append_at) ||
+  const DriverKindInfo& info = kind_info(survey.kind);
+  if (copy.bytes != nullptr &&
       !append_entry(main_library, info.type, info.installed_id, copy.length, copy.bytes)) {
     return false;
   }
-  return find_installed_entry(kind, main_library, installed) == SearchEnd::found &&
-         file_tell(main_library) == std::uint64_t{append_at} + entry_header_size &&
+  const SearchEnd lookup = find_installed_entry(survey.kind, main_library, installed);
+  if (copy.bytes == nullptr) {
+    return lookup == SearchEnd::absent;
+  }
+  // The new copy stands where the entry area ended once the old copies had gone.
+  const std::uint64_t appended_at = survey.area_end - survey.copy_size;
+  return lookup == SearchEnd::found && file_tell(main_library) == appended_at + entry_header_size &&
          installed.id == info.installed_id && installed.length == copy.length;
 }
 
 // Replaces the installed driver of `kind` in the locked `main_library` by `copy` (only removes
-// it when `copy` holds none), once the file has been walked to its end under the lock and the
-// lookup of the installed driver has not broken off: the bytes it may overwrite are saved in
-// the journal first, and a failed step rolls it all back; the signals are held from the first
-// write of the journal to the commit. Returns 0 or slot 43.
+// it when `copy` holds none), once the file has been walked to its end under the lock: the
+// bytes it may overwrite are saved in the journal first, and a failed step rolls it all back;
+// the signals are held from the first write of the journal to the commit. Returns 0 or slot 43.
 int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy) {
   // What is read from here on is the file as it is under the lock.
   file_drop_window(main_library);
   const std::uint32_t file_end = file_length(main_library);
-  std::uint32_t area_end = 0;
-  EntryHeader installed;
-  const SearchEnd lookup =
-      file_end != file_position_error && walk_to_end(main_library, file_end, area_end)
-          ? find_installed_entry(kind, main_library, installed)
-          : SearchEnd::broken_off;
-  if (lookup == SearchEnd::broken_off) {
+  Survey survey;
+  survey.kind = kind;
+  if (file_end == file_position_error || !survey_library(main_library, file_end, survey)) {
     return slot::write_error;
   }
-  if (lookup == SearchEnd::absent && copy.bytes == nullptr) {
+  if (survey.copies == 0 && copy.bytes == nullptr) {
     return 0; // nothing installed, nothing to install: nothing is written
   }
   // The first byte written: the first installed entry's header, else the end of the entry area.
-  const std::uint32_t first_write =
-      lookup == SearchEnd::found ? file_tell(main_library) - entry_header_size : area_end;
+  const std::uint32_t first_write = survey.copies > 0 ? survey.first_at : survey.area_end;
   const ByteRange saved[] = {{0, library_header_size}, {first_write, file_end - first_write}};
   const SignalHold hold = hold_signals();
   Journal journal;
   bool written = begin_journal(journal, main_library_directory, main_library_name, main_library,
                                saved, std::size(saved));
   if (written) {
-    written = replace_entries(kind, main_library, file_end, copy) && commit_journal(journal);
+    written = replace_entries(main_library, file_end, survey, copy) && commit_journal(journal);
     if (!written) {
       roll_back_journal(journal);
     }
