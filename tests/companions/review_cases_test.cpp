@@ -264,9 +264,19 @@ std::string two_runs_on_one_library() {
   if (here_failures != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     wrong += "a run failed other than with PTM.RES in use; ";
   }
-  const test::ProgramResult check = test::run_program(PTMRES_BINARY, {"check", "PTM.RES"}, ".");
-  if (check.status != 0) {
-    wrong += "the shared PTM.RES is no longer clean: " + check.out;
+  // What either driver installed once into a fresh installation lists: the other entries in
+  // their order, the driver last. Junk between them would pass a check of the file.
+  const test::ProgramResult listed = test::run_program(PTMRES_BINARY, {"list", "PTM.RES"}, ".");
+  bool clean = false;
+  for (const char* name : names) {
+    const test::TempDir fresh;
+    test::write_installation(fresh.path, sample::sample_block());
+    test::run_program(PTMCFG_BINARY, {"install", "svga", name}, fresh.path);
+    clean = clean ||
+            test::run_program(PTMRES_BINARY, {"list", "PTM.RES"}, fresh.path).out == listed.out;
+  }
+  if (!clean) {
+    wrong += "the shared PTM.RES lists other entries than one installation leaves:\n" + listed.out;
   }
   return wrong;
 }
