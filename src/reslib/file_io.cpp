@@ -427,6 +427,15 @@ int open_regular(const char* path, int access) {
   return fd;
 }
 
+// Counts a call on `handle` whose result is an error code; returns the handle's descriptor, or
+// -1 with `error` set: EBADF for no file, EIO for the call the seam fails.
+int descriptor_for_call(FileHandle handle, int& error) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  error = fd < 0 ? EBADF : fails ? EIO : 0;
+  return error == 0 ? fd : -1;
+}
+
 // Makes the system call `call` again while it comes back interrupted and the run may go on;
 // returns its last result (errno tells why it failed).
 template <typename Call> int retried(Call call) {
@@ -518,13 +527,10 @@ std::uint32_t file_tell(FileHandle handle) {
 }
 
 int file_sync(FileHandle handle) {
-  const bool fails = call_fails();
-  const int fd = descriptor(handle);
+  int error = 0;
+  const int fd = descriptor_for_call(handle, error);
   if (fd < 0) {
-    return EBADF;
-  }
-  if (fails) {
-    return EIO;
+    return error;
   }
   if (retried([fd] { return ::fdatasync(fd); }) != 0) {
     return errno;
@@ -574,13 +580,10 @@ std::uint32_t file_length(FileHandle handle) {
 }
 
 int file_truncate(FileHandle handle, std::uint32_t length) {
-  const bool fails = call_fails();
-  const int fd = descriptor(handle);
+  int error = 0;
+  const int fd = descriptor_for_call(handle, error);
   if (fd < 0) {
-    return EBADF;
-  }
-  if (fails) {
-    return EIO;
+    return error;
   }
   if (OpenFile* file = kept_file(fd)) {
     file->window_held = 0;
@@ -626,13 +629,10 @@ int directory_sync(const char* path) {
 }
 
 int file_lock(FileHandle handle) {
-  const bool fails = call_fails();
-  const int fd = descriptor(handle);
+  int error = 0;
+  const int fd = descriptor_for_call(handle, error);
   if (fd < 0) {
-    return EBADF;
-  }
-  if (fails) {
-    return EIO;
+    return error;
   }
   return retried([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
 }
