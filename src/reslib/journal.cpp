@@ -22,328 +22,37 @@
 //   5. A journal is rolled back or deleted only by a process that holds the locks of PTM.EXE and
 //      of the file it names; one that only reads never touches it.
 //
-// The layout, all numbers little-endian:
-//   0   8  "PTMJOUR1"
-//   8  12  the target's name, zero-padded (an 8.3 name)
-//  20   4  the target's length before the edit
-//  24   4  the number of ranges, 1 to journal_range_limit
-//  28      each range: its offset (4) and length (4) in the target, then its bytes
-//  end  8  the checksum of every byte before it
+// Which transition is which: begin_journal (none, writing, hot), commit_journal and
+// roll_back_journal (hot, ending, none), recover_journal (a hot or torn journal left by a crash,
+// ending, none). The layout of the file is in journal_format.cpp.
 #include "reslib/journal.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "console/cp437.h"
 #include "console/memory.h"
 #include "console/signals.h"
 #include "reslib/file_lookup.h"
+#include "reslib/journal_format.h"
 #include "reslib/library_format.h"
 #include "reslib/resource_library.h"
 
 namespace ptm {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> journal_magic = {'P', 'T', 'M', 'J', 'O', 'U', 'R', '1'};
-constexpr std::size_t name_room = 12;
-constexpr std::size_t header_size = 28;
-constexpr std::size_t range_header_size = 8;
-constexpr std::size_t checksum_size = 8;
-// The files a journal may name.
-constexpr const char* journal_targets[] = {"PTM.EXE", "PTM.RES"};
-// The bytes one piece of a copy moves, and the room of a copy: a piece of the journal and a
-// piece of the target side by side.
-constexpr std::uint32_t piece = 0xF000;
-constexpr std::size_t copy_room = 2 * std::size_t{piece};
-
-// A running checksum: four lanes of 64 bits, each taking every fourth 8-byte word, multiplied
-// and rotated so that a word out of place or a piece missing changes the result; the bytes short
-// of a whole 32-byte block wait in `pending`.
-struct Checksum {
-  std::array<std::uint64_t, 4> lanes = {0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0,
-                                        0x082EFA98EC4E6C89};
-  std::uint64_t total = 0;
-  std::array<std::uint8_t, 32> pending{};
-  std::size_t pending_count = 0;
-};
-
-constexpr std::uint64_t mix_a = 0x9E3779B185EBCA87;
-constexpr std::uint64_t mix_b = 0xC2B2AE3D27D4EB4F;
-
-// Returns the little-endian 64-bit word at `bytes`.
-std::uint64_t load64le(const std::uint8_t* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) {
-    value = value << 8 | bytes[i];
-  }
-  return value;
-}
-
-// Takes one whole 32-byte block into the lanes.
-inline void take_block(Checksum& sum, const std::uint8_t* block) {
-  for (std::size_t lane = 0; lane < 4; ++lane) {
-    std::uint64_t value = sum.lanes[lane] + load64le(block + 8 * lane) * mix_b;
-    value = value << 31 | value >> 33;
-    sum.lanes[lane] = value * mix_a;
-  }
-}
-
-// Adds `count` bytes to the checksum.
-void checksum_add(Checksum& sum, const std::uint8_t* bytes, std::size_t count) {
-  sum.total += count;
-  while (count > 0 && sum.pending_count != 0) {
-    sum.pending[sum.pending_count++] = *bytes++;
-    --count;
-    if (sum.pending_count == sum.pending.size()) {
-      take_block(sum, sum.pending.data());
-      sum.pending_count = 0;
-    }
-  }
-  if (count == 0) {
-    return; // all of it waits in `pending`, or went with it into a block
-  }
-  for (; count >= 32; count -= 32, bytes += 32) {
-    take_block(sum, bytes);
-  }
-  std::memcpy(sum.pending.data(), bytes, count);
-  sum.pending_count = count;
-}
-
-// Returns the checksum of the bytes added so far.
-std::uint64_t checksum_value(const Checksum& sum) {
-  std::uint64_t value = sum.total * mix_a;
-  for (const std::uint64_t lane : sum.lanes) {
-    value = (value ^ (lane * mix_b)) * mix_a;
-    value ^= value >> 29;
-  }
-  for (std::size_t i = 0; i < sum.pending_count; ++i) {
-    value = (value ^ sum.pending[i]) * mix_b;
-  }
-  value ^= value >> 32;
-  value *= mix_a;
-  return value ^ value >> 29;
-}
-
-// Stores `value` as `size` little-endian bytes at `at`.
-void store_le(std::uint8_t* at, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) {
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-// Returns the `size` little-endian bytes at `at`.
-std::uint64_t load_le(const std::uint8_t* at, int size) {
-  std::uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = value << 8 | at[i];
-  }
-  return value;
-}
-
-// Returns the canonical name of the journal target `name` (any case), or nullptr for a file no
-// journal may name.
-const char* target_named(std::string_view name) {
-  for (const char* target : journal_targets) {
-    if (equal_ignoring_ascii_case(name, target)) {
-      return target;
-    }
-  }
-  return nullptr;
-}
-
 // Returns `directory`/`name`.
 std::string path_in(const std::string& directory, const char* name) {
   return directory.ends_with('/') ? directory + name : directory + "/" + name;
-}
-
-// The journal being written: its file and its checksum so far.
-struct JournalWriter {
-  FileHandle file = 0;
-  Checksum sum;
-};
-
-// Writes `count` bytes to the journal and adds them to its checksum; false when they did not
-// all reach the file.
-bool put(JournalWriter& writer, const std::uint8_t* bytes, std::uint32_t count) {
-  for (std::uint32_t done = 0; done < count;) {
-    const auto n = static_cast<std::uint16_t>(count - done < piece ? count - done : piece);
-    if (file_write(bytes + done, n, writer.file) != n) {
-      return false;
-    }
-    done += n;
-  }
-  checksum_add(writer.sum, bytes, count);
-  return true;
-}
-
-// Writes the journal's header for a target named `name` of `length` bytes with `range_count`
-// ranges.
-bool put_header(JournalWriter& writer, const char* name, std::uint32_t length,
-                std::size_t range_count) {
-  std::array<std::uint8_t, header_size> header{};
-  std::memcpy(header.data(), journal_magic.data(), journal_magic.size());
-  std::memcpy(header.data() + 8, name, std::strlen(name));
-  store_le(header.data() + 20, length, 4);
-  store_le(header.data() + 24, range_count, 4);
-  return put(writer, header.data(), header_size);
-}
-
-// Writes the range `range` of `target` to the journal, its bytes read from the file now through
-// `buffer`; false when a read came up short or a write failed.
-bool put_range(JournalWriter& writer, FileHandle target, const ByteRange& range,
-               std::uint8_t* buffer) {
-  std::array<std::uint8_t, range_header_size> header{};
-  store_le(header.data(), range.offset, 4);
-  store_le(header.data() + 4, range.length, 4);
-  if (!put(writer, header.data(), range_header_size) ||
-      (range.length != 0 && !seek_to(target, range.offset))) {
-    return false;
-  }
-  for (std::uint32_t done = 0; done < range.length;) {
-    const auto n =
-        static_cast<std::uint16_t>(range.length - done < piece ? range.length - done : piece);
-    if (file_read(buffer, n, target) != n || !put(writer, buffer, n)) {
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
-// Writes every range, cut at `length`, and the checksum; false when something did not reach the
-// journal.
-bool put_ranges(JournalWriter& writer, FileHandle target, std::uint32_t length,
-                const ByteRange* ranges, std::size_t range_count, std::uint8_t* buffer) {
-  for (std::size_t k = 0; k < range_count; ++k) {
-    ByteRange cut = ranges[k];
-    cut.offset = cut.offset < length ? cut.offset : length;
-    cut.length = cut.length < length - cut.offset ? cut.length : length - cut.offset;
-    if (!put_range(writer, target, cut, buffer)) {
-      return false;
-    }
-  }
-  std::array<std::uint8_t, checksum_size> check{};
-  store_le(check.data(), checksum_value(writer.sum), checksum_size);
-  return file_write(check.data(), checksum_size, writer.file) == checksum_size;
-}
-
-// One range as a complete journal holds it.
-struct SavedRange {
-  ByteRange range;
-  std::uint32_t at = 0; // where its bytes lie in the journal
-};
-
-// What a complete journal holds.
-struct JournalContents {
-  std::string name;             // the target's name as written
-  const char* target = nullptr; // its canonical name
-  std::uint32_t length = 0;
-  std::array<SavedRange, journal_range_limit> ranges{};
-  std::size_t range_count = 0;
-};
-
-enum class JournalReading : std::uint8_t { complete, torn, unreadable };
-
-// Reads `count` bytes at the position of `file` into `bytes` and the checksum; false when they
-// cannot all be read.
-bool take(FileHandle file, Checksum& sum, std::uint8_t* bytes, std::uint32_t count) {
-  for (std::uint32_t done = 0; done < count;) {
-    const auto n = static_cast<std::uint16_t>(count - done < piece ? count - done : piece);
-    if (file_read(bytes + done, n, file) != n) {
-      return false;
-    }
-    done += n;
-  }
-  checksum_add(sum, bytes, count);
-  return true;
-}
-
-// Reads the header of the journal `file` (of `size` bytes) into `contents`; returns complete
-// when it is one a journal may have.
-JournalReading take_header(FileHandle file, std::uint32_t size, Checksum& sum,
-                           JournalContents& contents) {
-  std::array<std::uint8_t, header_size> header{};
-  if (size < header_size + checksum_size) {
-    return JournalReading::torn;
-  }
-  if (!take(file, sum, header.data(), header_size)) {
-    return JournalReading::unreadable;
-  }
-  const auto* name = reinterpret_cast<const char*>(header.data() + 8);
-  contents.name.assign(name, ::strnlen(name, name_room));
-  contents.target = target_named(contents.name);
-  contents.length = static_cast<std::uint32_t>(load_le(header.data() + 20, 4));
-  const std::uint64_t count = load_le(header.data() + 24, 4);
-  const bool padded =
-      std::all_of(header.begin() + 8 + contents.name.size(), header.begin() + 8 + name_room,
-                  [](std::uint8_t b) { return b == 0; });
-  if (!std::equal(journal_magic.begin(), journal_magic.end(), header.begin()) || !padded ||
-      contents.target == nullptr || count == 0 || count > journal_range_limit) {
-    return JournalReading::torn;
-  }
-  contents.range_count = static_cast<std::size_t>(count);
-  return JournalReading::complete;
-}
-
-// Reads the journal `file` through, checking its layout and its checksum, into `contents`
-// (through `buffer`); returns complete, torn, or unreadable when a read failed.
-JournalReading read_journal(FileHandle file, JournalContents& contents, std::uint8_t* buffer) {
-  const std::uint32_t size = file_length(file);
-  if (size == file_position_error || file_seek(file, 0, seek_from_start) != 0) {
-    return JournalReading::unreadable;
-  }
-  Checksum sum;
-  const JournalReading header = take_header(file, size, sum, contents);
-  if (header != JournalReading::complete) {
-    return header;
-  }
-  std::uint64_t at = header_size;
-  for (std::size_t k = 0; k < contents.range_count; ++k) {
-    std::array<std::uint8_t, range_header_size> bytes{};
-    if (at + range_header_size + checksum_size > size) {
-      return JournalReading::torn;
-    }
-    if (!take(file, sum, bytes.data(), range_header_size)) {
-      return JournalReading::unreadable;
-    }
-    SavedRange& saved = contents.ranges[k];
-    saved.range.offset = static_cast<std::uint32_t>(load_le(bytes.data(), 4));
-    saved.range.length = static_cast<std::uint32_t>(load_le(bytes.data() + 4, 4));
-    at += range_header_size;
-    saved.at = static_cast<std::uint32_t>(at);
-    if (std::uint64_t{saved.range.offset} + saved.range.length > contents.length ||
-        at + saved.range.length + checksum_size > size) {
-      return JournalReading::torn;
-    }
-    for (std::uint32_t done = 0; done < saved.range.length;) {
-      const std::uint32_t n = saved.range.length - done < piece ? saved.range.length - done : piece;
-      if (!take(file, sum, buffer, n)) {
-        return JournalReading::unreadable;
-      }
-      done += n;
-    }
-    at += saved.range.length;
-  }
-  std::array<std::uint8_t, checksum_size> check{};
-  if (at + checksum_size != size) {
-    return JournalReading::torn;
-  }
-  if (file_read(check.data(), checksum_size, file) != checksum_size) {
-    return JournalReading::unreadable;
-  }
-  return load_le(check.data(), checksum_size) == checksum_value(sum) ? JournalReading::complete
-                                                                     : JournalReading::torn;
 }
 
 // Writes the saved range `saved` of the journal `file` back into `target` where the target
 // differs from it, a piece at a time through `buffer` (the journal's piece, then the target's);
 // false when a read or a write failed.
 bool write_back(FileHandle file, const SavedRange& saved, FileHandle target, std::uint8_t* buffer) {
-  std::uint8_t* current = buffer + piece;
+  std::uint8_t* current = buffer + journal_piece;
   for (std::uint32_t done = 0; done < saved.range.length;) {
     const auto n = static_cast<std::uint16_t>(
-        saved.range.length - done < piece ? saved.range.length - done : piece);
+        saved.range.length - done < journal_piece ? saved.range.length - done : journal_piece);
     const std::uint32_t where = saved.range.offset + done;
     if (!seek_to(file, std::uint64_t{saved.at} + done) || file_read(buffer, n, file) != n ||
         !seek_to(target, where)) {
@@ -428,9 +137,9 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
                    FileHandle target, const ByteRange* ranges, std::size_t range_count) {
   std::string existing;
   if (journal.state != JournalState::none || target_name == nullptr ||
-      target_named(target_name) == nullptr || std::strlen(target_name) > name_room ||
-      range_count == 0 || range_count > journal_range_limit ||
-      find_file_in(directory, journal_file_name, existing)) {
+      journal_target_named(target_name) == nullptr ||
+      std::strlen(target_name) > journal_name_room || range_count == 0 ||
+      range_count > journal_range_limit || find_file_in(directory, journal_file_name, existing)) {
     return false;
   }
   const std::uint32_t length = file_length(target);
@@ -439,22 +148,21 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
   }
   // What is saved is what the file holds now, not what an earlier read left in the window.
   file_drop_window(target);
-  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(copy_room));
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
   if (buffer == nullptr) {
     return false;
   }
   const std::string path = path_in(directory, journal_file_name);
-  JournalWriter writer;
-  writer.file = file_create(path.c_str());
-  if (writer.file == 0) {
+  const FileHandle file = file_create(path.c_str());
+  if (file == 0) {
     release_memory(buffer);
     return false;
   }
-  bool durable = put_header(writer, target_name, length, range_count) &&
-                 put_ranges(writer, target, length, ranges, range_count, buffer) &&
-                 file_sync(writer.file) == 0;
+  bool durable =
+      write_journal_file(file, target_name, target, length, ranges, range_count, buffer) &&
+      file_sync(file) == 0;
   // A failed close may have lost what was written (on a network file system).
-  durable = file_close(writer.file) == 0 && durable;
+  durable = file_close(file) == 0 && durable;
   durable = durable && directory_sync(directory.c_str()) == 0;
   if (!durable) {
     // Nothing was written to the target: whatever of the journal is left, complete or torn,
@@ -503,7 +211,7 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
     return recovery;
   }
   recovery.outcome = RecoveryOutcome::failed;
-  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(copy_room));
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
   if (buffer == nullptr) {
     return recovery;
   }
@@ -543,7 +251,7 @@ JournalFound inspect_journal(const std::string& directory) {
     return found;
   }
   found.present = true;
-  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(copy_room));
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
   const FileHandle file = buffer == nullptr ? 0 : file_open_reading(found.path.c_str());
   if (file != 0) {
     JournalContents contents;
@@ -555,12 +263,6 @@ JournalFound inspect_journal(const std::string& directory) {
   }
   release_memory(buffer);
   return found;
-}
-
-std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count) {
-  Checksum sum;
-  checksum_add(sum, bytes, count);
-  return checksum_value(sum);
 }
 
 } // namespace ptm
