@@ -56,15 +56,20 @@ struct Survey {
   std::uint64_t copy_size = 0; // their full sizes together
 };
 
-// Notes `entry` in the survey when it is an installed copy of the kind.
+// Notes `entry` in the survey when it is an installed copy of the kind; stops the walk when its
+// place cannot be told.
 int note_installed(const EntryHeader& entry, LibraryHandle library, std::uint16_t, void* context) {
   Survey& survey = *static_cast<Survey*>(context);
   if (!is_installed_copy(survey.kind, entry)) {
     return 1;
   }
   if (survey.copies++ == 0) {
+    const std::uint32_t data_start = file_tell(library);
+    if (data_start == file_position_error) {
+      return 0;
+    }
     survey.first = entry;
-    survey.first_at = file_tell(library) - entry_header_size;
+    survey.first_at = data_start - entry_header_size;
   }
   survey.copy_size += std::uint64_t{entry_header_size} + entry.length;
   return 1;
