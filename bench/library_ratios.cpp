@@ -3,9 +3,10 @@
 // rounds of: a start-up with 2 x 65,535 drivers and one with five (each a fresh process, timed
 // to the first frame of the main menu), `cat` of the two driver libraries, one installation over
 // a 16 MiB PTM.RES whose installed driver is its first entry (2 KiB and 100 bytes), `cat` of that
-// PTM.RES and dd rewriting it in place with a sync, and in this process a walk of 65,535 entries
-// and a plain read of the same file. It prints the medians, their ratios, how far the rounds
-// spread and the installer's peak memory.
+// PTM.RES, dd rewriting it in place with a sync and dd copying it into a new file with a sync
+// that is then removed (what a journal of the file costs at least), and in this process a walk
+// of 65,535 entries and a plain read of the same file. It prints the medians, their ratios, how
+// far the rounds spread and the installer's peak memory.
 #include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -120,6 +121,7 @@ struct InstallPlace {
   Samples cat_2k;
   Samples cat_100;
   Samples rewrite; // dd of the 2 KiB one's PTM.RES onto itself, with a sync
+  Samples journal; // dd of it into a new file, with a sync, and rm of that file
 };
 
 // Makes the installation directories of `place`.
@@ -147,6 +149,7 @@ void time_install_round(InstallPlace& place) {
       time_installation(place.root + "/install-100", place.main_100));
   place.cat_100.values.push_back(time_cat({place.root + "/install-100/PTM.RES"}));
   place.rewrite.values.push_back(time_rewrite(place.root + "/install-2k/PTM.RES"));
+  place.journal.values.push_back(time_copy_and_removal(place.root + "/install-2k/PTM.RES"));
 }
 
 // Prints one line of figures: ours, the reference, their ratio and the spread of ours.
@@ -282,6 +285,14 @@ int main(int argc, char** argv) {
     print_row("  its first entry 100 bytes", place.install_100, place.cat_100);
     std::printf("  (dd of PTM.RES onto itself with a sync: %.2f ms; the installation %.2fx that)\n",
                 place.rewrite.median() * 1e3, place.install_2k.median() / place.rewrite.median());
+    // What any journal of the whole file costs at least: the file written once more, into a
+    // new file, made durable and removed again.
+    std::printf("  (dd of PTM.RES into a new file with a sync, and rm of it: %.2f ms; with the dd\n"
+                "   onto itself %.2f ms, the least a journal of the whole file costs: the "
+                "installation %.2fx that)\n",
+                place.journal.median() * 1e3,
+                (place.rewrite.median() + place.journal.median()) * 1e3,
+                place.install_2k.median() / (place.rewrite.median() + place.journal.median()));
   }
   std::printf("\n%-44s %11s %11s %8s   %s\n", "", "walk", "plain read", "ratio", "spread");
   print_row("65,535 entries (1.1 MiB), in this process", walk, plain_read);

@@ -195,4 +195,11 @@ double time_rewrite(const std::string& file) {
       {"dd", "if=" + file, "of=" + file, "bs=64K", "conv=notrunc,fdatasync", "status=none"});
 }
 
+double time_copy_and_removal(const std::string& file) {
+  const std::string copy = file + ".COPY";
+  const std::string script =
+      "dd if=\"$0\" of=\"$1\" bs=64K conv=fdatasync status=none && rm \"$1\"";
+  return time_program({"sh", "-c", script, file, copy});
+}
+
 } // namespace ptm::bench

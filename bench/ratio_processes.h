@@ -1,6 +1,7 @@
 // The processes library_ratios times: the installer started afresh in a directory, once to
 // its main menu and once through an installation, with the times of its key reads and its peak
-// memory; `cat` of files; dd rewriting a file in place with a sync.
+// memory; `cat` of files; dd rewriting a file in place with a sync, and copying it into a new
+// file with a sync that is then removed.
 #pragma once
 
 #include <string>
@@ -32,5 +33,8 @@ double time_cat(const std::vector<std::string>& files);
 // Rewrites `file` onto itself in place with dd and syncs it, the least a program that rewrites
 // a file in place and makes it durable must do; returns its time, or -1.
 double time_rewrite(const std::string& file);
+// Copies `file` with dd into a new file beside it, synced, and removes the copy, the least a
+// journal of the whole file costs; returns its time, or -1.
+double time_copy_and_removal(const std::string& file);
 
 } // namespace ptm::bench

@@ -78,11 +78,16 @@ int install_entry(const Invocation& invocation, const DriverOffer& offer, std::u
                   listed_name(offer, installed) + " -> " + listed_name(offer, chosen) + "\n";
     return status_ok;
   }
-  const int failure =
-      replace_driver(offer.kind, offer.main_library, offer.driver_library, offer.catalog, chosen);
-  return failure == 0
-             ? status_ok
-             : fail(output, status_file_error, glyph_text(installation_error_text(failure)));
+  bool in_use = false;
+  const int failure = replace_driver(offer.kind, offer.main_library, offer.driver_library,
+                                     offer.catalog, chosen, &in_use);
+  if (failure == 0) {
+    return status_ok;
+  }
+  // The screen says "Write error" either way; a script is told that another run holds the file.
+  return fail(output, status_file_error,
+              in_use ? std::string(main_library_name) + " is in use"
+                     : glyph_text(installation_error_text(failure)));
 }
 
 } // namespace

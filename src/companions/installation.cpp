@@ -1,5 +1,6 @@
 // The start-up of the companions that work on an installation: the installer's own block
-// loading, its start-up errors told with the built-in texts of their slots.
+// loading, its start-up errors told with the built-in texts of their slots, and what it did with
+// a journal an edit left behind told in one line.
 #include "companions/installation.h"
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "main/exe_block.h"
 #include "main/file_lookup.h"
 #include "main/message_table.h"
+#include "reslib/journal.h"
 
 namespace ptm {
 namespace {
@@ -41,10 +43,34 @@ bool locked_by_another(const std::string& path) {
   return locked;
 }
 
+// Says in one line on standard error what the start-up did with a journal an edit left behind.
+void tell_recovery(const JournalRecovery& recovery, Output& output) {
+  const std::string program = std::string(output.program) + ": ";
+  switch (recovery.outcome) {
+    case RecoveryOutcome::none:
+      break;
+    case RecoveryOutcome::rolled_back:
+      output.err += program + recovery.target + " rolled back: the edit a crash cut off is " +
+                    "undone (" + journal_file_name + ")\n";
+      break;
+    case RecoveryOutcome::torn:
+      output.err += program + journal_file_name + " deleted: a crash cut it short before its " +
+                    "edit began, and no file was changed\n";
+      break;
+    case RecoveryOutcome::failed:
+      warn(output, std::string(journal_file_name) + ": the edit it holds cannot be rolled back " +
+                       "now (a file in use, or one that cannot be written): nothing can be " +
+                       "changed until it is");
+      break;
+  }
+}
+
 } // namespace
 
 bool open_installation(Installation& installation, Output& output) {
-  const int failure = load_exe_block(installation.target, installation.block);
+  JournalRecovery recovery;
+  const int failure = load_exe_block(installation.target, installation.block, &recovery);
+  tell_recovery(recovery, output);
   if (failure == 0) {
     return true;
   }

@@ -14,6 +14,7 @@
 #include "console/cp437.h"
 #include "main/message_table.h"
 #include "main/text_overrides.h"
+#include "reslib/journal.h"
 #include "reslib/library_format.h"
 
 namespace ptm {
@@ -197,6 +198,29 @@ void check_walk(Findings& findings, Role role, const LibraryWalk& walk) {
   }
 }
 
+// Notes a journal beside the file (which check reads but never touches).
+void check_journal(Findings& findings, const std::string& path) {
+  std::string target;
+  switch (journal_beside(path, target)) {
+    case JournalBeside::none:
+      break;
+    case JournalBeside::mid_edit:
+      problem(findings, std::string(journal_file_name) + " beside it holds an edit of " +
+                            (target.empty() ? "it" : target) +
+                            " that did not end: the file may be mid-edit until ptminstl or "
+                            "ptmcfg rolls the edit back");
+      break;
+    case JournalBeside::other_file:
+      note(findings, std::string(journal_file_name) + " beside it holds an edit of " + target +
+                         " that did not end; ptminstl or ptmcfg rolls it back");
+      break;
+    case JournalBeside::torn:
+      note(findings, std::string(journal_file_name) + " beside it was cut short before its " +
+                         "edit began: no file was changed, and ptminstl or ptmcfg deletes it");
+      break;
+  }
+}
+
 } // namespace
 
 int run_check(const Invocation& invocation, Output& output) {
@@ -219,6 +243,7 @@ int run_check(const Invocation& invocation, Output& output) {
       break;
     }
   }
+  check_journal(findings, path);
   output.out += findings.lines;
   return findings.problem ? status_file_error : status_ok;
 }

@@ -10,14 +10,21 @@
 #include "companions/library_walk.h"
 #include "companions/new_file.h"
 #include "console/memory.h"
+#include "reslib/journal.h"
 
 namespace ptm {
 namespace {
 
-// Opens the library `path` for a command that needs one; false, with the reason reported.
+// Opens the library `path` for a command that needs one, warning when a journal beside it says
+// it may be mid-edit; false, with the reason reported.
 bool open_for_command(const std::string& path, LibraryHandle& library, Output& output) {
   std::string why;
   if (open_inspected_library(path, library, why) == LibraryOpening::opened) {
+    std::string target;
+    if (journal_beside(path, target) == JournalBeside::mid_edit) {
+      warn(output, printable(path) + ": " + journal_file_name + " beside it: the file may be " +
+                       "mid-edit (ptminstl or ptmcfg rolls the edit back)");
+    }
     return true;
   }
   fail(output, status_file_error, printable(path) + ": " + why);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "console/cp437.h"
 #include "main/file_lookup.h"
+#include "reslib/journal.h"
 #include "reslib/library_format.h"
 
 namespace ptm {
@@ -184,6 +186,21 @@ bool parse_type(std::string_view text, std::array<char, 4>& type) {
 std::string entry_label(const WalkedEntry& entry) {
   return type_text(entry.header.type) + "/" + std::to_string(entry.header.id) + " at " +
          std::to_string(entry.offset);
+}
+
+JournalBeside journal_beside(const std::string& path, std::string& target) {
+  const std::string name = resolve_given_name(path);
+  const JournalFound found = inspect_journal(directory_of(name));
+  target = found.target;
+  if (!found.present) {
+    return JournalBeside::none;
+  }
+  if (found.readable && !found.complete) {
+    return JournalBeside::torn;
+  }
+  return !found.readable || equal_ignoring_ascii_case(name_of(name), found.target)
+             ? JournalBeside::mid_edit
+             : JournalBeside::other_file;
 }
 
 } // namespace ptm

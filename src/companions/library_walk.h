@@ -60,4 +60,16 @@ bool parse_type(std::string_view text, std::array<char, 4>& type);
 // Returns "TYPE/ID at OFFSET" for `entry`.
 std::string entry_label(const WalkedEntry& entry);
 
+// What a journal beside a library file says of it.
+enum class JournalBeside : std::uint8_t {
+  none,       // there is none
+  mid_edit,   // it holds an edit of this file that did not end (or cannot be read)
+  other_file, // it holds an edit of another file (`target`) that did not end
+  torn,       // it was cut short before its edit began: no file was changed
+};
+// Reads the journal beside the library `path` (looked up as open_inspected_library looks the
+// file up), without changing it or taking a lock; returns what it says, the file it names in
+// `target`.
+JournalBeside journal_beside(const std::string& path, std::string& target);
+
 } // namespace ptm

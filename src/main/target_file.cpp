@@ -1,15 +1,19 @@
 // The PTM.EXE stream: a regular file opened without waiting and taken as a "r+b" stream, flock,
-// and a save that counts only when flushed and synced and that no signal cuts off in its middle.
+// and a save that counts only when flushed and synced, that no signal cuts off in its middle and
+// that the journal makes all or nothing.
 #include "main/target_file.h"
 
+#include <stdio_ext.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <utility>
 
 #include "console/signals.h"
 #include "reslib/file_io.h"
+#include "reslib/file_lookup.h"
 
 namespace ptm {
 namespace {
@@ -17,12 +21,15 @@ namespace {
 unsigned stream_calls = 0;
 unsigned failing_call = 0;
 StreamFault failing_fault = StreamFault::fail;
+bool sync_interrupt_armed = false; // the current call's first sync comes back interrupted
 std::function<void()> write_watcher;
 
 // Counts a stream call; returns true when the seam wants this one to fail (one armed to be
-// interrupted has the signal noted instead, and goes on).
+// interrupted has the signal noted, or its first sync marked to come back interrupted, instead,
+// and goes on).
 bool seam_fails_any() {
   ++stream_calls;
+  sync_interrupt_armed = false;
   if (failing_call == 0 || stream_calls != failing_call) {
     return false;
   }
@@ -30,11 +37,31 @@ bool seam_fails_any() {
     note_signal(SIGTERM);
     return false;
   }
+  if (failing_fault == StreamFault::sync_eintr) {
+    sync_interrupt_armed = true;
+    return false;
+  }
   return true;
 }
 
 StreamFault armed_fault() {
   return failing_fault;
+}
+
+// Syncs the stream's file, making the sync again when it comes back interrupted while the run
+// may go on (`interrupt_first`: the seam has its first attempt come back so); true when synced.
+bool sync_stream(TargetFile& file, bool interrupt_first) {
+  int result = 0;
+  do {
+    if (interrupt_first) {
+      interrupt_first = false;
+      errno = EINTR;
+      result = -1;
+    } else {
+      result = ::fsync(::fileno(file.stream));
+    }
+  } while (result != 0 && errno == EINTR && calls_may_go_on());
+  return result == 0;
 }
 
 // Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
@@ -57,11 +84,36 @@ bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, st
   }
   // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
   const bool flushed = std::fflush(file.stream) == 0;
-  const bool synced = ::fsync(::fileno(file.stream)) == 0;
+  const bool synced = sync_stream(file, sync_interrupt_armed);
   if (failing && armed_fault() == StreamFault::sync_fails) {
     return false;
   }
   return written == count && flushed && synced;
+}
+
+// Writes as write_synced does, between the journal's saving of the bytes it overwrites and its
+// commit; a failure rolls the file back. True only if every byte reached the file and the edit
+// was committed.
+bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
+                     std::size_t count) {
+  const FileHandle handle = file_share(::fileno(file.stream));
+  if (handle == 0) {
+    return false;
+  }
+  const ByteRange saved[] = {{offset, static_cast<std::uint32_t>(count)}};
+  Journal journal;
+  bool written =
+      begin_journal(journal, directory_of(file.path), name_of(file.path).c_str(), handle, saved, 1);
+  if (written) {
+    written = write_synced(file, offset, buffer, count) && commit_journal(journal);
+    if (!written) {
+      // What a failed flush left in the stream's buffer must never reach the file later.
+      ::__fpurge(file.stream);
+      roll_back_journal(journal);
+    }
+  }
+  file_close(handle);
+  return written;
 }
 
 } // namespace
@@ -85,6 +137,7 @@ bool open_target(TargetFile& file, const char* path) {
     return false;
   }
   file.stream = stream;
+  file.path = path;
   return true;
 }
 
@@ -106,11 +159,22 @@ bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size
 }
 
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
-  // Nothing may end the run between handing the bytes over and knowing them on the disk.
+  if (file.stream == nullptr) {
+    return false;
+  }
+  // Nothing may end the run from the journal's first write to the commit.
   const SignalHold hold = hold_signals();
-  const bool written = write_synced(file, offset, buffer, count);
+  const bool written = write_journaled(file, offset, buffer, count);
   release_signals(hold);
   return written;
+}
+
+JournalRecovery recover_target_journal(TargetFile& file) {
+  if (file.stream == nullptr) {
+    return {};
+  }
+  return recover_journal(directory_of(file.path), name_of(file.path).c_str(),
+                         ::fileno(file.stream));
 }
 
 void close_target(TargetFile& file) {

@@ -1,7 +1,8 @@
-// The file primitives on POSIX open/read/pread/write/lseek/close/fdatasync: only regular files
-// are opened, a handle is the descriptor plus one, partial transfers are looped and interrupted
-// calls made again unless the run is to end, one counter lets tests make the Nth call of any
-// primitive fail, and a watcher lets them see every write and sync. A file that can seek keeps
+// The file primitives on POSIX open/read/pread/write/lseek/close/fdatasync and, for the journal,
+// ftruncate/unlink/fsync of a directory/flock: only regular files are opened, a handle is the
+// descriptor plus one, partial transfers are looped and interrupted calls made again unless the
+// run is to end, one counter lets tests make the Nth call of any primitive fail, and a watcher
+// lets them see every change made to a file or a directory. A file that can seek keeps
 // its position here rather than in its descriptor, so a seek or a tell costs no system call,
 // and small reads are served from a window of up to 64 KiB of the file read with pread. The
 // window is dropped at a seek to offset 0 and at every write through the handle, so every walk
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -27,6 +29,7 @@ unsigned calls = 0;
 unsigned long system_calls = 0;
 unsigned failing_call = 0;
 FileFault failing_fault = FileFault::error;
+bool pending_eintr = false; // the current call's next system call comes back interrupted
 std::function<void(const FileEvent&)> watcher;
 
 // The highest position a seek or tell can report; one more is the error value.
@@ -62,9 +65,11 @@ struct OpenFile {
 OpenFile open_files[kept_descriptors];
 
 // Counts one primitive call; returns true when it is the one armed to fail (one armed to be
-// interrupted has the signal noted instead, and goes on).
+// interrupted has the signal noted, or its first system call marked to come back interrupted,
+// instead, and goes on).
 bool call_fails() {
   ++calls;
+  pending_eintr = false;
   if (failing_call == 0 || calls != failing_call) {
     return false;
   }
@@ -72,7 +77,29 @@ bool call_fails() {
     note_signal(SIGTERM);
     return false;
   }
+  if (failing_fault == FileFault::eintr) {
+    pending_eintr = true;
+    return false;
+  }
   return true;
+}
+
+// Tells whether the system call about to be made is to come back interrupted instead, once for a
+// call armed with FileFault::eintr; errno is then EINTR.
+bool interrupted_now() {
+  if (!pending_eintr) {
+    return false;
+  }
+  pending_eintr = false;
+  errno = EINTR;
+  return true;
+}
+
+// Tells the watcher of `event`, if there is one.
+void tell_watcher(const FileEvent& event) {
+  if (watcher) {
+    watcher(event);
+  }
 }
 
 // Returns the descriptor behind `handle`, or -1 for no file.
@@ -86,7 +113,7 @@ std::uint16_t read_fully(int fd, std::uint8_t* buffer, std::uint16_t count) {
   std::uint16_t done = 0;
   while (done < count && calls_may_go_on()) {
     ++system_calls;
-    const ssize_t got = ::read(fd, buffer + done, count - done);
+    const ssize_t got = interrupted_now() ? -1 : ::read(fd, buffer + done, count - done);
     if (got < 0 && errno == EINTR) {
       continue; // made again only if the loop may go on
     }
@@ -104,7 +131,7 @@ std::uint16_t write_fully(int fd, const std::uint8_t* buffer, std::uint16_t coun
   std::uint16_t done = 0;
   while (done < count && calls_may_go_on()) {
     ++system_calls;
-    const ssize_t put = ::write(fd, buffer + done, count - done);
+    const ssize_t put = interrupted_now() ? -1 : ::write(fd, buffer + done, count - done);
     if (put < 0 && errno == EINTR) {
       continue; // made again only if the loop may go on
     }
@@ -122,7 +149,8 @@ std::uint32_t pread_fully(int fd, std::uint8_t* buffer, std::uint32_t count, std
   std::uint32_t done = 0;
   while (done < count && calls_may_go_on()) {
     ++system_calls;
-    const ssize_t got = ::pread(fd, buffer + done, count - done, at + done);
+    const ssize_t got =
+        interrupted_now() ? -1 : ::pread(fd, buffer + done, count - done, at + done);
     if (got < 0 && errno == EINTR) {
       continue; // made again only if the loop may go on
     }
@@ -304,8 +332,8 @@ std::uint16_t write_kept(OpenFile& file, int fd, FileHandle handle, const std::u
   const std::uint16_t written = write_fully(fd, bytes, count);
   file.position += written;
   file.descriptor_at = file.position;
-  if (watcher && written > 0) {
-    watcher(FileEvent{false, handle, static_cast<std::uint32_t>(at), bytes, written});
+  if (written > 0) {
+    tell_watcher({FileEventKind::write, handle, static_cast<std::uint32_t>(at), bytes, written});
   }
   return written;
 }
@@ -322,8 +350,8 @@ std::uint16_t write_plain(int fd, FileHandle handle, const std::uint8_t* bytes,
   system_calls += watcher ? 1 : 0;
   const off_t at = watcher ? ::lseek(fd, 0, SEEK_CUR) : 0;
   const std::uint16_t written = write_fully(fd, bytes, count);
-  if (watcher && written > 0) {
-    watcher(FileEvent{false, handle, static_cast<std::uint32_t>(at), bytes, written});
+  if (written > 0) {
+    tell_watcher({FileEventKind::write, handle, static_cast<std::uint32_t>(at), bytes, written});
   }
   return written;
 }
@@ -373,26 +401,55 @@ std::uint32_t seek_kept(OpenFile& file, int fd, std::int32_t offset, int origin)
                                                  : file_position_error;
 }
 
-} // namespace
-
-int open_regular_file(const char* path) {
+// Opens the existing file `path` with `access` (O_RDWR or O_RDONLY) without waiting, checks the
+// descriptor and lets it wait again; returns it, or -1 when it is missing, is no regular file,
+// grants write access to nobody while writing is asked for, or cannot be opened.
+int open_regular(const char* path, int access) {
   if (path == nullptr) {
     return -1;
   }
   int fd = -1;
   do {
     // Without waiting: a FIFO would wait here for a writer, as its reads would for data.
-    fd = ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd = interrupted_now() ? -1 : ::open(path, access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR && calls_may_go_on());
   if (fd < 0) {
     return -1;
   }
   // The check is made on what was opened, not on the name, which may change meanwhile.
-  if (!usable_file(fd) || !clear_nonblocking(fd)) {
+  struct stat info {};
+  const bool usable =
+      access == O_RDONLY ? ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) : usable_file(fd);
+  if (!usable || !clear_nonblocking(fd)) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// Counts a call on `handle` whose result is an error code; returns the handle's descriptor, or
+// -1 with `error` set: EBADF for no file, EIO for the call the seam fails.
+int descriptor_for_call(FileHandle handle, int& error) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  error = fd < 0 ? EBADF : fails ? EIO : 0;
+  return error == 0 ? fd : -1;
+}
+
+// Makes the system call `call` again while it comes back interrupted and the run may go on;
+// returns its last result (errno tells why it failed).
+template <typename Call> int retried(Call call) {
+  int result = 0;
+  do {
+    result = interrupted_now() ? -1 : call();
+  } while (result != 0 && errno == EINTR && calls_may_go_on());
+  return result;
+}
+
+} // namespace
+
+int open_regular_file(const char* path) {
+  return open_regular(path, O_RDWR);
 }
 
 FileHandle file_open(const char* path) {
@@ -470,25 +527,137 @@ std::uint32_t file_tell(FileHandle handle) {
 }
 
 int file_sync(FileHandle handle) {
-  const bool fails = call_fails();
-  const int fd = descriptor(handle);
+  int error = 0;
+  const int fd = descriptor_for_call(handle, error);
   if (fd < 0) {
-    return EBADF;
+    return error;
   }
-  if (fails) {
-    return EIO;
-  }
-  int result = 0;
-  do {
-    result = ::fdatasync(fd);
-  } while (result != 0 && errno == EINTR && calls_may_go_on());
-  if (result != 0) {
+  if (retried([fd] { return ::fdatasync(fd); }) != 0) {
     return errno;
   }
-  if (watcher) {
-    watcher(FileEvent{true, handle, 0, nullptr, 0});
-  }
+  tell_watcher({FileEventKind::sync, handle});
   return 0;
+}
+
+FileHandle file_create(const char* path) {
+  if (call_fails() || path == nullptr) {
+    return 0;
+  }
+  int fd = -1;
+  do {
+    // O_EXCL also refuses a symbolic link under the name, dangling or not.
+    fd = interrupted_now() ? -1
+                           : ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR && calls_may_go_on());
+  if (fd < 0) {
+    return 0;
+  }
+  forget_file(fd);
+  tell_watcher({FileEventKind::create, fd + 1, 0, nullptr, 0, path});
+  return fd + 1;
+}
+
+FileHandle file_open_reading(const char* path) {
+  if (call_fails()) {
+    return 0;
+  }
+  const int fd = open_regular(path, O_RDONLY);
+  if (fd < 0) {
+    return 0;
+  }
+  forget_file(fd);
+  return fd + 1;
+}
+
+std::uint32_t file_length(FileHandle handle) {
+  const bool fails = call_fails();
+  const int fd = descriptor(handle);
+  struct stat info {};
+  if (fd < 0 || fails || ::fstat(fd, &info) != 0 || info.st_size > last_position) {
+    return file_position_error;
+  }
+  return static_cast<std::uint32_t>(info.st_size);
+}
+
+int file_truncate(FileHandle handle, std::uint32_t length) {
+  int error = 0;
+  const int fd = descriptor_for_call(handle, error);
+  if (fd < 0) {
+    return error;
+  }
+  if (OpenFile* file = kept_file(fd)) {
+    file->window_held = 0;
+  }
+  if (retried([fd, length] { return ::ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
+    return errno;
+  }
+  tell_watcher({FileEventKind::truncate, handle, length});
+  return 0;
+}
+
+int file_remove(const char* path) {
+  if (call_fails()) {
+    return EIO;
+  }
+  if (path == nullptr) {
+    return EFAULT;
+  }
+  if (retried([path] { return ::unlink(path); }) != 0) {
+    return errno;
+  }
+  tell_watcher({FileEventKind::remove, 0, 0, nullptr, 0, path});
+  return 0;
+}
+
+int directory_sync(const char* path) {
+  if (call_fails()) {
+    return EIO;
+  }
+  const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return path == nullptr ? EFAULT : errno;
+  }
+  const int result = retried([fd] { return ::fsync(fd); });
+  const int error = result == 0 ? 0 : errno;
+  ::close(fd);
+  // A file system that cannot sync a directory says so; there is nothing more to be done.
+  if (error != 0 && error != EINVAL && error != EOPNOTSUPP) {
+    return error;
+  }
+  tell_watcher({FileEventKind::directory_sync, 0, 0, nullptr, 0, path});
+  return 0;
+}
+
+int file_lock(FileHandle handle) {
+  int error = 0;
+  const int fd = descriptor_for_call(handle, error);
+  if (fd < 0) {
+    return error;
+  }
+  return retried([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
+}
+
+void file_unlock(FileHandle handle) {
+  const int fd = descriptor(handle);
+  if (fd >= 0) {
+    ::flock(fd, LOCK_UN);
+  }
+}
+
+void file_drop_window(FileHandle handle) {
+  const int fd = descriptor(handle);
+  if (fd >= 0 && fd < kept_descriptors) {
+    open_files[fd].window_held = 0;
+  }
+}
+
+FileHandle file_share(int fd) {
+  const int copy = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    return 0;
+  }
+  forget_file(copy);
+  return copy + 1;
 }
 
 void fail_file_call_at(unsigned nth, FileFault fault) {

@@ -1,8 +1,10 @@
-// The file primitives the resource libraries reach their files through, on POSIX calls: the six
-// of the format and a sync, with a seam that lets tests make the Nth call fail, one that lets
-// them watch what is written, and a count of the system calls made. A file that can seek has its
-// position kept with the handle (a seek or a tell makes no system call) and small reads served
-// from a window of up to 64 KiB of the file, dropped at every seek to offset 0 and every write.
+// The file primitives the resource libraries and the journal reach their files through, on POSIX
+// calls: the six of the format, a sync, and what the journal needs besides (an exclusive create,
+// a read-only open, the size, a truncation, a removal by name, a sync of a directory, a lock),
+// with a seam that lets tests make the Nth call fail, one that lets them watch what is written,
+// and a count of the system calls made. A file that can seek has its position kept with the
+// handle (a seek or a tell makes no system call) and small reads served from a window of up to
+// 64 KiB of the file, dropped at every seek to offset 0, every write and every truncation.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,38 @@ std::uint32_t file_tell(FileHandle handle);
 // cannot reach the disk before it; returns 0 on success, else the platform's error code.
 int file_sync(FileHandle handle);
 
+// Creates the file `path` for reading and writing; it must not exist (a file of any kind under
+// the name, or a dangling link, makes it fail). Returns its handle, or 0.
+FileHandle file_create(const char* path);
+// Opens the existing regular file `path` for reading only (its permission bits are not looked
+// at); returns its handle, or 0.
+FileHandle file_open_reading(const char* path);
+// Returns the size of the file (fstat), or file_position_error when it cannot be had or is
+// beyond the reach of a position.
+std::uint32_t file_length(FileHandle handle);
+// Cuts the file to `length` bytes (or fills it up to them with zeros), leaving the position;
+// returns 0 on success, else the platform's error code.
+int file_truncate(FileHandle handle, std::uint32_t length);
+// Removes the name `path` from its directory; returns 0 on success, else the platform's error
+// code.
+int file_remove(const char* path);
+// Makes the names created and removed in the directory `path` durable (fsync of the directory);
+// returns 0 on success, also where the file system cannot sync a directory at all, else the
+// platform's error code.
+int directory_sync(const char* path);
+// Takes the exclusive advisory lock (flock) of the file without waiting; returns 0 when it is
+// held now, EWOULDBLOCK when another open file holds a lock on it, else the platform's error
+// code.
+int file_lock(FileHandle handle);
+// Gives up the lock that file_lock took; not a primitive (the seam does not count it).
+void file_unlock(FileHandle handle);
+// Drops the read window of `handle`, so that its next read comes from the file as it is now; not
+// a primitive.
+void file_drop_window(FileHandle handle);
+// Returns a handle of its own for the open file `fd` (a duplicate of the descriptor, sharing its
+// offset and lock), or 0; file_close closes the duplicate only. Not a primitive.
+FileHandle file_share(int fd);
+
 // Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
 // device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1
 // when the file is missing, is no regular file (a FIFO, device, socket or directory), its
@@ -51,8 +85,10 @@ enum class FileFault : std::uint8_t {
   error,       // the call fails outright (read/write return 0, seek/tell the error position)
   short_read,  // a read returns half of what it would (a write fails as with `error`)
   short_write, // a write writes half of what it was given (a read fails as with `error`)
-  interrupted  // SIGTERM arrives as the call begins (noted as its handler notes it); the call
+  interrupted, // SIGTERM arrives as the call begins (noted as its handler notes it); the call
                // goes on as far as its loop may
+  eintr        // the call's first system call comes back interrupted (EINTR), as after a signal
+               // whose handler does not restart calls; the call goes on as its loop may
 };
 // Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault` (a
 // sync made to fail syncs nothing); 0 disarms it.
@@ -66,16 +102,26 @@ unsigned long file_system_calls();
 // come in pieces and can wait); file_close closes it.
 FileHandle adopt_descriptor(int fd);
 
-// Test seam: one write that put bytes into a file, or one sync that succeeded.
+// Test seam: what one call that changed a file or a directory did.
+enum class FileEventKind : std::uint8_t {
+  write,         // bytes reached the file
+  sync,          // the file was synced
+  truncate,      // the file was cut to (or filled up to) `offset` bytes
+  create,        // the file `path` was created, as `handle`
+  remove,        // the name `path` was removed
+  directory_sync // the directory `path` was synced
+};
+// Test seam: one call that succeeded in changing a file or a directory.
 struct FileEvent {
-  bool sync = false;                   // a sync; else a write
-  FileHandle handle = 0;               // the file written or synced
-  std::uint32_t offset = 0;            // where the write began
+  FileEventKind kind = FileEventKind::write;
+  FileHandle handle = 0;               // the file written, synced, cut or created
+  std::uint32_t offset = 0;            // where the write began; the length cut to
   const std::uint8_t* bytes = nullptr; // the bytes that reached the file, valid during the call
   std::uint16_t count = 0;             // how many they are
+  const char* path = nullptr;          // the name created or removed, the directory synced
 };
-// Test seam: `watch` hears of every write and sync from now on, once each is done; an empty
-// function stops it.
+// Test seam: `watch` hears of every write, sync, truncation, creation, removal and directory
+// sync from now on, once each is done; an empty function stops it.
 void watch_file_writes(std::function<void(const FileEvent&)> watch);
 
 } // namespace ptm

@@ -1,9 +1,11 @@
 // Changing a library in place: writing its header back, removing an entry by moving the rest of
-// the file down through one buffer of at least 64 KiB, and appending an entry behind the last
-// one. The file is
-// never shortened. Syncs order the writes on the disk: the count that commits a change is
-// written only once what it counts is there, and is synced itself before success is told.
+// the file down through one buffer of at least 64 KiB, appending an entry behind the last one,
+// and the lock an edit holds. The file is never shortened. Syncs order the writes on the disk:
+// the count that commits a change is written only once what it counts is there, and is synced
+// itself before success is told.
 #include "reslib/resource_library.h"
+
+#include <cerrno>
 
 #include "console/memory.h"
 #include "reslib/library_format.h"
@@ -68,15 +70,12 @@ std::uint32_t write_span(LibraryHandle library, const std::uint8_t* buffer, std:
 }
 
 // Plans the move for the entry whose data starts at the position and has `length` bytes, through
-// a buffer of `room` bytes: notes where it goes and where the file ends (a seek to the end, then
-// back); false if a call failed.
-bool plan_move(LibraryHandle library, std::uint16_t length, std::uint32_t room, Move& move) {
+// a buffer of `room` bytes, in a file of `end` bytes (an entry running past it has nothing
+// behind it to move): notes where it goes; false if the position cannot be told.
+bool plan_move(LibraryHandle library, std::uint16_t length, std::uint32_t room, std::uint32_t end,
+               Move& move) {
   const std::uint32_t data_start = file_tell(library);
   if (data_start == file_position_error) {
-    return false;
-  }
-  const std::uint32_t end = file_seek(library, 0, seek_from_end);
-  if (end == file_position_error || !seek_to(library, data_start)) {
     return false;
   }
   move.chunk = std::uint32_t{entry_header_size} + length;
@@ -87,33 +86,26 @@ bool plan_move(LibraryHandle library, std::uint16_t length, std::uint32_t room, 
   return true;
 }
 
-// Moves one buffer's worth down by the chunk; sets `more` while a full buffer was moved. False
-// when a read ended before the end of the file, a seek missed or a write came up short.
-bool move_step(LibraryHandle library, std::uint8_t* buffer, Move& move, bool& more) {
-  if (!seek_to(library, move.source)) {
+// Moves the next buffer's worth down by the chunk: exactly the bytes up to the end the move was
+// planned for, never more, whatever the file holds by now. False when a read came up short, a
+// seek missed or a write came up short.
+bool move_step(LibraryHandle library, std::uint8_t* buffer, Move& move) {
+  const std::uint64_t remaining = move.end - move.source;
+  const auto wanted = static_cast<std::uint32_t>(remaining < move.step ? remaining : move.step);
+  if (!seek_to(library, move.source) || read_span(library, buffer, wanted) != wanted ||
+      !seek_to(library, move.target) || write_span(library, buffer, wanted) != wanted) {
     return false;
   }
-  const std::uint64_t remaining = move.source < move.end ? move.end - move.source : 0;
-  const std::uint64_t expected = remaining < move.step ? remaining : move.step;
-  const std::uint32_t n = read_span(library, buffer, move.step);
-  if (n < expected) {
-    return false;
-  }
-  if (n != 0 && (!seek_to(library, move.target) || write_span(library, buffer, n) != n)) {
-    return false;
-  }
-  move.source += move.step;
-  move.target += move.step;
-  more = n == move.step;
+  move.source += wanted;
+  move.target += wanted;
   return true;
 }
 
-// Moves everything from the source to the end of the file down by a chunk through `buffer`;
-// true if all of it moved.
+// Moves everything from the source to the planned end down by a chunk through `buffer`; true if
+// all of it moved.
 bool move_down(LibraryHandle library, std::uint8_t* buffer, Move& move) {
-  bool more = true;
-  while (more) {
-    if (!move_step(library, buffer, move, more)) {
+  while (move.source < move.end) {
+    if (!move_step(library, buffer, move)) {
       return false;
     }
   }
@@ -132,6 +124,11 @@ bool write_library_header(const LibraryHeader& header, LibraryHandle library) {
 }
 
 bool remove_entry(LibraryHandle library, const EntryHeader& which) {
+  const std::uint32_t end = file_length(library);
+  return end != file_position_error && remove_entry_within(library, which, end);
+}
+
+bool remove_entry_within(LibraryHandle library, const EntryHeader& which, std::uint32_t file_end) {
   LibraryHeader header;
   EntryHeader found;
   IdSearch search{which.type.data(), which.id};
@@ -146,7 +143,7 @@ bool remove_entry(LibraryHandle library, const EntryHeader& which) {
   }
   Move move;
   const bool moved =
-      plan_move(library, found.length, room, move) && move_down(library, buffer, move);
+      plan_move(library, found.length, room, file_end, move) && move_down(library, buffer, move);
   release_memory(buffer);
   if (!moved || file_sync(library) != 0) {
     return false;
@@ -184,6 +181,17 @@ bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std
   }
   header.count = static_cast<std::uint16_t>(header.count + 1);
   return write_library_header(header, library) && file_sync(library) == 0;
+}
+
+LibraryLock lock_library(LibraryHandle library) {
+  const int result = file_lock(library);
+  return result == 0             ? LibraryLock::held
+         : result == EWOULDBLOCK ? LibraryLock::in_use
+                                 : LibraryLock::failed;
+}
+
+void unlock_library(LibraryHandle library) {
+  file_unlock(library);
 }
 
 } // namespace ptm

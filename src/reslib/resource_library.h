@@ -69,9 +69,24 @@ bool for_each_entry(LibraryHandle library, EntryVisitor visitor, void* context);
 // Removes the first entry with the type and id of `which` by moving the rest of the file down;
 // true if it was found, moved and synced, and the header written back and synced.
 bool remove_entry(LibraryHandle library, const EntryHeader& which);
+// Removes as remove_entry does, moving only the bytes before `file_end`, the size the file had
+// when its edit began; false also when the file holds fewer bytes than that.
+bool remove_entry_within(LibraryHandle library, const EntryHeader& which, std::uint32_t file_end);
 // Appends an entry behind the last one; true if the entry was written and synced, and then the
 // header written and synced.
 bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
                   const void* data);
+
+// How taking the lock of a library went.
+enum class LibraryLock : std::uint8_t {
+  held,   // this process holds it now
+  in_use, // another process (or another open of the file) holds it
+  failed  // it could not be asked for
+};
+// Takes the exclusive advisory lock of `library` without waiting, so that no other run edits
+// the file (or rolls back its journal) while this one does; returns how it went.
+LibraryLock lock_library(LibraryHandle library);
+// Gives up the lock lock_library took.
+void unlock_library(LibraryHandle library);
 
 } // namespace ptm

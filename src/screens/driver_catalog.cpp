@@ -172,6 +172,11 @@ SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, Entr
                               : search_nth_entry(main_library, info.type, 0, found);
 }
 
+bool is_installed_copy(DriverKind kind, const EntryHeader& entry) {
+  const DriverKindInfo& info = kind_info(kind);
+  return type_is(entry, info.type) && (!info.installed_by_id || entry.id == info.installed_id);
+}
+
 std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
                                     const DriverCatalog& catalog) {
   const DriverKindInfo& info = kind_info(kind);

@@ -83,5 +83,8 @@ int find_catalog_name(const DriverCatalog& catalog, std::string_view name);
 // Looks for the installed entry of `kind` in `main_library`; returns how the search ended (when
 // found, the position is its first data byte and `found` holds its header).
 SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found);
+// Tells whether `entry` is one that find_installed_entry takes for the installed driver of `kind`
+// when no such entry comes before it.
+bool is_installed_copy(DriverKind kind, const EntryHeader& entry);
 
 } // namespace ptm

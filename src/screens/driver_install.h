@@ -10,16 +10,20 @@
 
 namespace ptm {
 
-// Puts catalog entry `chosen` of `kind` from `driver_library` into `main_library` in place of
-// the installed driver, or removes the installed one when `chosen` is 0 ("None"); shows
-// nothing. The chosen driver is read whole, PTM.RES walked through every entry and its
-// installed driver looked up before anything is written. Returns 0 on success, else the
-// message slot of the failure: 46 (the driver is not in its library, or `chosen` is no
-// catalog entry), 45 (no memory for it), 44 (it cannot be read) and 43 when PTM.RES cannot be
-// walked or its installed driver looked up, all with nothing written; or 43 when a write
-// failed, with PTM.RES as the removal or the append left it.
+// Puts catalog entry `chosen` of `kind` from `driver_library` into `main_library` (PTM.RES in
+// the current directory) in place of every installed copy of the kind's driver, or removes them
+// when `chosen` is 0 ("None"); shows nothing. The chosen driver is read whole, then PTM.RES is
+// locked, walked through every entry and its installed driver looked up before anything is
+// written, and the edit is made all or nothing through the journal. Returns 0 on success, else
+// the message slot of the failure: 46 (the driver is not in its library, or `chosen` is no
+// catalog entry), 45 (no memory for it), 44 (it cannot be read), and 43 when PTM.RES is locked
+// by another process, cannot be walked to its end (or an entry runs past it), its installed
+// driver looked up or its journal made, all with nothing written, or when a write failed, with
+// PTM.RES rolled back to what it was (or, where even that failed, its journal left for the next
+// start). `library_in_use`, when given, tells a held lock apart from the other causes of 43.
 int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
-                   const DriverCatalog& catalog, std::uint16_t chosen);
+                   const DriverCatalog& catalog, std::uint16_t chosen,
+                   bool* library_in_use = nullptr);
 // Shows "Wait...", runs replace_driver and shows the message of its failure, if any.
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                     const DriverCatalog& catalog, std::uint16_t chosen);

@@ -272,7 +272,7 @@ TEST_F(InstallTest, ASignalBetweenTheWritesWaitsForTheLast) {
       std::signal(signal_number, SIG_DFL);
       int writes = 0;
       watch_file_writes([&](const FileEvent& e) {
-        if (!e.sync && ++writes == 2) {
+        if (e.kind == FileEventKind::write && ++writes == 2) {
           std::raise(signal_number);
         }
       });

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
   EXPECT_EQ(set.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
   EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe);
   // Nothing installed and PTM.RES 50 bytes short of the limit: the driver cannot be appended
-  // in full, and the count that would commit it is never written.
+  // in full, and the part that was is rolled back.
   const sample::Bytes library = sample::build_library({{"TEXT", 1, sample::Bytes(900, 'x')}});
   ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), library));
   const Finish install =
@@ -189,9 +190,8 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
                    .file_limit = library.size() + 50});
   EXPECT_EQ(install.status, 1);
   EXPECT_EQ(install.err, "ptmcfg: Write error\n");
-  const sample::Bytes after = sample::read_file(dir.file("PTM.RES"));
-  ASSERT_EQ(after.size(), library.size() + 50);
-  EXPECT_TRUE(std::equal(library.begin(), library.end(), after.begin()));
+  EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), library);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("PTMINSTL.JNL")));
 }
 
 TEST_F(CompanionProcessTest, ATextFileFromStandardInput) {

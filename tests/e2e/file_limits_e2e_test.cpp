@@ -1,11 +1,15 @@
-// The real program in tmux under a file size limit (`ulimit -f`): a save that would lengthen
+// The real programs in tmux under a file size limit (`ulimit -f`): a save that would lengthen
 // PTM.EXE and an installation that would grow PTM.RES come back as failed writes and are
-// reported, instead of the run being killed with the terminal left in the program's modes.
+// reported, instead of the run being killed with the terminal left in the program's modes, and
+// the file is rolled back byte for byte, the old driver still installed and marked.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <string>
 
 #include "demo_directory.h"
+#include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"
@@ -19,13 +23,15 @@ class FileLimitEndToEnd : public ::testing::Test {
 protected:
   void SetUp() override { ASSERT_TRUE(make_demo_directory(dir.path)); }
 
+  // Returns the shell command that runs `program` under a limit of `kib` KiB per file.
+  static std::string limited(int kib, const std::string& program) {
+    // In bash, whose ulimit counts KiB (a POSIX shell counts 512-byte blocks).
+    return "bash -c " + shell_quote("ulimit -f " + std::to_string(kib) + " && exec " + program);
+  }
+
   // Starts the installer under a limit of `kib` KiB per file and waits for the main menu.
   void start_limited(int kib) {
-    // In bash, whose ulimit counts KiB (a POSIX shell counts 512-byte blocks).
-    const std::string limited =
-        "ulimit -f " + std::to_string(kib) + " && exec " + shell_quote(PTMINSTL_BINARY);
-    const std::string command = "bash -c " + shell_quote(limited);
-    ASSERT_TRUE(start_session(session, dir.path, command));
+    ASSERT_TRUE(start_session(session, dir.path, limited(kib, shell_quote(PTMINSTL_BINARY))));
     std::string screen;
     ASSERT_TRUE(wait_for_text(session, "F10: SAVE CONFIGURATION", default_deadline_ms, &screen))
         << screen;
@@ -56,15 +62,34 @@ TEST_F(FileLimitEndToEnd, SaveThatWouldLengthenPtmExeIsReportedAsCorruption) {
   EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe);
 }
 
-TEST_F(FileLimitEndToEnd, InstallationThatWouldGrowPtmResIsAWriteError) {
-  // Nothing installed, and PTM.RES 50 bytes short of the 2 KiB limit: the new driver cannot
-  // be appended in full.
-  const Bytes library = sample::build_library({{"TEXT", 1, Bytes(2048 - 50 - 85, 'x')}});
-  ASSERT_EQ(library.size(), 2048u - 50);
-  ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), library));
+// The installed driver (Kestrel Prism 640, 327 bytes, in an 863-byte PTM.RES) replaced by one of
+// 4 KiB under a limit of 2 KiB: the removal goes through, the append comes back short, and the
+// installation is rolled back. Its journal fits under the limit.
+class GrowingInstallation : public FileLimitEndToEnd {
+protected:
+  void SetUp() override {
+    FileLimitEndToEnd::SetUp();
+    ASSERT_TRUE(sample::write_file(
+        dir.file("PTMDRV.RES"),
+        sample::build_library({{"GRAF", 1, sample::svga_driver("Kestrel Prism 640")},
+                               {"GRAF", 2, sample::svga_driver("Wide Load 2048", 4000)}})));
+    before = sample::read_file(dir.file("PTM.RES"));
+    ASSERT_EQ(before.size(), 863u);
+  }
+
+  // Checks that PTM.RES is as it was, with no journal left.
+  void expect_as_before() {
+    EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), before);
+    EXPECT_NE(::access(dir.file("PTMINSTL.JNL").c_str(), F_OK), 0);
+  }
+
+  Bytes before;
+};
+
+TEST_F(GrowingInstallation, OnTheScreenItIsAWriteErrorAndTheOldDriverStaysMarked) {
   start_limited(2);
   ASSERT_TRUE(send_keys(session, {"F2"}));
-  ASSERT_TRUE(wait_for_text(session, "Acme SuperView 1024"));
+  ASSERT_TRUE(wait_for_text(session, "Wide Load 2048"));
   ASSERT_TRUE(send_keys(session, {"Down", "Enter", "F10"}));
   std::string screen;
   EXPECT_TRUE(wait_until(
@@ -72,15 +97,32 @@ TEST_F(FileLimitEndToEnd, InstallationThatWouldGrowPtmResIsAWriteError) {
       [](const std::string& s) { return row_cells(screen_row(s, 25), 1, 12) == "Write error "; },
       default_deadline_ms, &screen))
       << screen;
+  expect_as_before();
   ASSERT_TRUE(send_keys(session, {"x"}));
+  ASSERT_TRUE(wait_for_text(session, "F10: SAVE CONFIGURATION"));
+  // The driver screen marks the driver still installed.
+  ASSERT_TRUE(send_keys(session, {"F2"}));
+  EXPECT_TRUE(wait_until(session, [](const std::string& s) {
+    return row_cells(screen_row(s, 4), 4, 19) == "\u2261 Kestrel Prism 640";
+  })) << capture(session);
+  ASSERT_TRUE(send_keys(session, {"F9"}));
   ASSERT_TRUE(wait_for_text(session, "F10: SAVE CONFIGURATION"));
   ASSERT_TRUE(send_keys(session, {"F9"}));
   EXPECT_EQ(exit_status(), 1);
   EXPECT_EQ(read_stdout(session), "Aborted\r\n");
-  // The count still says one entry: the part of the driver that was written lies behind it.
-  const Bytes after = sample::read_file(dir.file("PTM.RES"));
-  ASSERT_EQ(after.size(), 2048u);
-  EXPECT_TRUE(std::equal(library.begin(), library.end(), after.begin()));
+  expect_as_before();
+}
+
+TEST_F(GrowingInstallation, ThroughPtmcfgItIsAWriteErrorAndTheOldDriverStays) {
+  ASSERT_TRUE(start_session(
+      session, dir.path,
+      limited(2, shell_quote(PTMCFG_BINARY) + " install svga " + shell_quote("Wide Load 2048"))));
+  EXPECT_EQ(exit_status(), 1);
+  EXPECT_EQ(read_stderr(session), "ptmcfg: Write error\n");
+  expect_as_before();
+  ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMCFG_BINARY) + " drivers svga"));
+  EXPECT_EQ(exit_status(), 0);
+  EXPECT_EQ(read_stdout(session), "  None\n* Kestrel Prism 640\n  Wide Load 2048\n");
 }
 
 } // namespace

@@ -1,13 +1,15 @@
 // Whole runs of the installer with one failure injected at every point: for each scenario a clean
 // run counts the allocations, file-primitive calls and PTM.EXE stream calls it makes, and the
 // run is repeated once for every one of them made to fail, in every way. Each run must end with
-// the closing message its design names, leave PTM.EXE unchanged or holding exactly the new
-// block (or say slot 1), leave PTM.RES unchanged, installed as intended or in a state the
-// failure tables name (never a success shown with the old driver still in effect), and give
-// back every block of memory and every descriptor it took.
+// the closing message its design names; leave PTM.EXE byte for byte as it was, or holding
+// exactly the new block after "updated"; leave PTM.RES byte for byte as it was, or installed as
+// intended where no failure was shown; leave no journal behind; and give back every block of
+// memory and every descriptor it took. A call that comes back interrupted is made again, and
+// changes nothing at all.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -70,7 +72,12 @@ struct Scenario {
   DriverKind kind = DriverKind::svga;
   const char* target = "";     // the driver to install, by its name ("None" for none)
   const Bytes* data = nullptr; // its bytes; nullptr for "None"
+  const Bytes* main_library = &installation.main_library; // PTM.RES as the run finds it
 };
+
+// A PTM.RES with no Super VGA driver installed.
+const Bytes nothing_installed = sample::build_library(
+    {{"TEXT", 1, Bytes(13, 'w')}, {"PICT", 7, Bytes(64, 0x81)}, {"PDRV", 0, birch}});
 
 const Scenario scenarios[] = {
     {"save after edits", Goal::save_edits},
@@ -80,6 +87,8 @@ const Scenario scenarios[] = {
     {"None", Goal::install, false, DriverKind::svga, "None", nullptr},
     {"reinstall of the installed driver", Goal::install, false, DriverKind::svga, "Alder Ray 640",
      &alder},
+    {"Super VGA install with none installed", Goal::install, false, DriverKind::svga,
+     "Cedar Quad 800", &cedar, &nothing_installed},
     {"save with a PTMINSTL.RES", Goal::save_edits, true},
     {"start-up with every library present", Goal::startup, true},
 };
@@ -212,6 +221,7 @@ struct Outcome {
   int leaked_descriptors = 0;
   bool installed = false;
   std::string error_line;
+  bool journal_left = false;
 };
 
 // How a run is made to fail: nothing, or the `nth` call of one seam.
@@ -225,7 +235,7 @@ struct Injection {
 // Runs `scenario` on fresh files with `injection` armed; returns what it did.
 Outcome run_once(const Scenario& scenario, const Injection& injection) {
   put("PTM.EXE", installation.exe);
-  put("PTM.RES", installation.main_library);
+  put("PTM.RES", *scenario.main_library);
   put("PTMDRV.RES", installation.svga_library);
   put("PTMPDR.RES", installation.printer_library);
   std::remove("PTMINSTL.RES");
@@ -262,6 +272,8 @@ Outcome run_once(const Scenario& scenario, const Injection& injection) {
       (!scenario.with_texts || sample::read_file("PTMINSTL.RES") == installation.texts);
   outcome.installed = user.installed;
   outcome.error_line = user.error_line;
+  outcome.journal_left = ::access("PTMINSTL.JNL", F_OK) == 0;
+  std::remove("PTMINSTL.JNL");
   return outcome;
 }
 
@@ -308,15 +320,6 @@ int error_slot(const std::string& line) {
   return line.empty() ? 0 : -1;
 }
 
-// The bytes of PTM.EXE outside the block.
-Bytes outside_the_block(const Bytes& exe) {
-  Bytes rest(exe.begin(), exe.begin() + std::min<std::size_t>(exe.size(), config_block_offset));
-  if (exe.size() > config_block_offset + config_block_size) {
-    rest.insert(rest.end(), exe.begin() + config_block_offset + config_block_size, exe.end());
-  }
-  return rest;
-}
-
 class FailureSweep : public ::testing::TestWithParam<Scenario> {
 protected:
   void TearDown() override {
@@ -331,34 +334,39 @@ protected:
   std::string judge(const Injection& injection, const Outcome& run) {
     std::string wrong;
     const auto fault = [&](const std::string& what) { wrong += what + "; "; };
-    // The closing message: a failing stream open, read or write names itself; anything else
-    // leaves the message of the clean run.
+    // The closing message: a failing stream open, read or write names itself; a call that only
+    // came back interrupted changes nothing; anything else leaves the message of the clean run,
+    // or, where the save was to come, may make the save fail.
+    const bool interrupted_only =
+        (injection.seam == Injection::Seam::file && injection.file_fault == FileFault::eintr) ||
+        (injection.seam == Injection::Seam::stream &&
+         injection.stream_fault == StreamFault::sync_eintr);
     int expected_slot = clean_slot;
-    if (injection.seam == Injection::Seam::stream) {
+    if (injection.seam == Injection::Seam::stream && !interrupted_only) {
       expected_slot = injection.nth == 1   ? slot::exe_not_found
                       : injection.nth == 2 ? slot::block_not_found
                                            : slot::update_error;
     }
     const int slot_printed = closing_slot(run.out);
-    if (slot_printed != expected_slot) {
+    const bool save_failed =
+        clean_slot == slot::updated && slot_printed == slot::update_error && !interrupted_only;
+    if (slot_printed != expected_slot && !save_failed) {
       fault("printed [" + run.out + "], not slot " + std::to_string(expected_slot));
     }
     if (run.status != status_of(slot_printed)) {
       fault("exit status " + std::to_string(run.status));
     }
-    // PTM.EXE: unchanged, or exactly the new block after "updated", or anything in the block
-    // after slot 1.
-    if (slot_printed == slot::updated ? run.exe != clean.exe
-        : slot_printed == slot::update_error
-            ? outside_the_block(run.exe) != outside_the_block(installation.exe)
-            : run.exe != installation.exe) {
+    // PTM.EXE: exactly the new block after "updated", else byte for byte as it was.
+    if (slot_printed == slot::updated ? run.exe != clean.exe : run.exe != installation.exe) {
       fault("PTM.EXE holds neither the old nor the new block");
     }
     if (!run.untouched_libraries) {
       fault("a driver library or PTMINSTL.RES was written");
     }
-    // PTM.RES: unchanged unless an installation was asked for; then as planned on success,
-    // unchanged after any error but "Write error", and after that in a named state.
+    if (run.journal_left) {
+      fault("PTMINSTL.JNL left behind");
+    }
+    // PTM.RES: as planned where an installation showed no message, else byte for byte as it was.
     const InstallState state = test::install_state(plan, run.main_library);
     const int error = error_slot(run.error_line);
     if (!run.installed) {
@@ -369,11 +377,13 @@ protected:
       fault(std::string("success shown with PTM.RES ") + test::state_name(state));
     } else if (error == -1) {
       fault("an unknown message: " + run.error_line);
-    } else if (error != 0 && error != slot::write_error && state != InstallState::unchanged) {
+    } else if (error != 0 && state != InstallState::unchanged) {
       fault(std::string("slot ") + std::to_string(error) + " with PTM.RES " +
             test::state_name(state));
-    } else if (error == slot::write_error && state == InstallState::something_else) {
-      fault("Write error with PTM.RES in no named state");
+    }
+    if (interrupted_only && (run.out != clean.out || run.main_library != clean.main_library ||
+                             run.error_line != clean.error_line)) {
+      fault("an interrupted call changed the outcome");
     }
     if (run.leaked_blocks != 0) {
       fault(std::to_string(run.leaked_blocks) + " blocks of memory not given back");
@@ -399,7 +409,7 @@ TEST_P(FailureSweep, EveryFailureEndsInANamedState) {
   clean_slot = closing_slot(clean.out);
   CallCounts counts{allocation_calls(), file_calls(), stream_calls_made()};
   const bool svga = scenario.kind == DriverKind::svga;
-  plan = test::plan_install(installation.main_library, svga ? "GRAF" : "PDRV", svga, svga ? 255 : 0,
+  plan = test::plan_install(*scenario.main_library, svga ? "GRAF" : "PDRV", svga, svga ? 255 : 0,
                             scenario.data != nullptr ? *scenario.data : Bytes{});
   // The clean run itself: its closing message, and the installation as planned.
   ASSERT_EQ(clean_slot, scenario.goal == Goal::save_edits ? slot::updated : slot::aborted);
@@ -411,12 +421,14 @@ TEST_P(FailureSweep, EveryFailureEndsInANamedState) {
   for (unsigned nth = 1; nth <= counts.allocations; ++nth) {
     injections.push_back({Injection::Seam::allocation, nth});
   }
-  for (FileFault fault : {FileFault::error, FileFault::short_read, FileFault::short_write}) {
+  for (FileFault fault :
+       {FileFault::error, FileFault::short_read, FileFault::short_write, FileFault::eintr}) {
     for (unsigned nth = 1; nth <= counts.file_calls; ++nth) {
       injections.push_back({Injection::Seam::file, nth, fault});
     }
   }
-  for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails}) {
+  for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails,
+                            StreamFault::sync_eintr}) {
     for (unsigned nth = 1; nth <= counts.stream_calls; ++nth) {
       injections.push_back({Injection::Seam::stream, nth, FileFault::error, fault});
     }

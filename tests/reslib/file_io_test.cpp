@@ -1,6 +1,6 @@
-// The six file primitives: their results at the edges, only regular files opened, the loops
-// over partial and interrupted transfers and the end of the run they give way to, and the test
-// seam.
+// The file primitives: their results at the edges, only regular files opened, the loops over
+// partial and interrupted transfers and calls and the end of the run they give way to, the
+// journal's primitives and what the watcher hears of them, the lock, and the test seam.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +9,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <iterator>
 
 #include "console/signals.h"
 #include "library_files.h"
@@ -167,7 +171,7 @@ TEST_F(FileIo, WatcherHearsOfWritesAndSyncsAsTheyReachTheFile) {
   std::vector<Heard> heard;
   watch_file_writes([&](const FileEvent& e) {
     EXPECT_EQ(e.handle, handle);
-    heard.push_back({e.sync, e.offset, Bytes(e.bytes, e.bytes + e.count)});
+    heard.push_back({e.kind == FileEventKind::sync, e.offset, Bytes(e.bytes, e.bytes + e.count)});
   });
   const Bytes data = pattern(8, 200);
   ASSERT_EQ(file_seek(handle, 10, seek_from_start), 10u);
@@ -318,6 +322,116 @@ TEST_F(FileIo, OpenTakesOnlyRegularFiles) {
   file_close(handle);
   handle = 0;
   EXPECT_FALSE(opened_blocking(path));
+}
+
+// The journal's primitives: a create that never takes an existing name (not even a dangling
+// link), a read-only open, the size, a truncation both ways that leaves the position, a removal
+// by name and a directory sync; each is counted by the seam and heard by the watcher.
+TEST_F(FileIo, JournalPrimitivesDoWhatTheySayAndAreHeard) {
+  std::vector<std::string> heard;
+  watch_file_writes([&](const FileEvent& e) {
+    const char* kinds[] = {"write", "sync", "truncate", "create", "remove", "directory_sync"};
+    heard.push_back(std::string(kinds[static_cast<int>(e.kind)]) + " " +
+                    (e.path != nullptr ? e.path : std::to_string(e.offset)));
+  });
+  const std::string made = dir.file("NEW.JNL");
+  const FileHandle created = file_create(made.c_str());
+  ASSERT_GT(created, 0);
+  EXPECT_EQ(file_create(made.c_str()), 0);
+  EXPECT_EQ(file_create(path.c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("NOWHERE").c_str(), dir.file("DANGLING").c_str()), 0);
+  EXPECT_EQ(file_create(dir.file("DANGLING").c_str()), 0);
+  EXPECT_NE(::access(dir.file("NOWHERE").c_str(), F_OK), 0);
+  EXPECT_EQ(file_close(created), 0);
+
+  EXPECT_EQ(file_length(handle), 100u);
+  ASSERT_EQ(file_seek(handle, 40, seek_from_start), 40u);
+  EXPECT_EQ(file_truncate(handle, 60), 0);
+  EXPECT_EQ(file_tell(handle), 40u);
+  EXPECT_EQ(file_length(handle), 60u);
+  EXPECT_EQ(file_truncate(handle, 80), 0);
+  Bytes expected = pattern(60);
+  expected.resize(80, 0);
+  EXPECT_EQ(sample::read_file(path), expected);
+
+  const FileHandle reading = file_open_reading(path.c_str());
+  ASSERT_GT(reading, 0);
+  Bytes buffer(10, 0);
+  EXPECT_EQ(file_read(buffer.data(), 10, reading), 10);
+  EXPECT_EQ(file_write(buffer.data(), 10, reading), 0);
+  file_close(reading);
+  EXPECT_EQ(file_open_reading(dir.path.c_str()), 0);
+
+  EXPECT_EQ(file_remove(made.c_str()), 0);
+  EXPECT_EQ(file_remove(made.c_str()), ENOENT);
+  EXPECT_EQ(directory_sync(dir.path.c_str()), 0);
+  EXPECT_NE(directory_sync(dir.file("NONE").c_str()), 0);
+  EXPECT_EQ(heard, (std::vector<std::string>{"create " + made, "truncate 60", "truncate 80",
+                                             "remove " + made, "directory_sync " + dir.path}));
+
+  // The seam counts and fails each of them.
+  const std::function<bool()> calls[] = {
+      [&] { return file_create(made.c_str()) == 0; },
+      [&] { return file_open_reading(path.c_str()) == 0; },
+      [&] { return file_length(handle) == file_position_error; },
+      [&] { return file_truncate(handle, 10) != 0; },
+      [&] { return file_remove(path.c_str()) != 0; },
+      [&] { return directory_sync(dir.path.c_str()) != 0; },
+      [&] { return file_lock(handle) != 0; },
+  };
+  for (const auto& fails : calls) {
+    fail_file_call_at(1, FileFault::error);
+    EXPECT_TRUE(fails());
+    EXPECT_EQ(file_calls(), 1u);
+  }
+  fail_file_call_at(0, FileFault::error);
+  EXPECT_EQ(sample::read_file(path), expected);
+  EXPECT_NE(::access(made.c_str(), F_OK), 0);
+}
+
+// The lock is exclusive between two opens of one file, also in one process, and a shared handle
+// shares it; once given up, another open takes it.
+TEST_F(FileIo, TheLockKeepsOtherOpensOut) {
+  const FileHandle other = file_open(path.c_str());
+  ASSERT_GT(other, 0);
+  EXPECT_EQ(file_lock(handle), 0);
+  EXPECT_EQ(file_lock(other), EWOULDBLOCK);
+  const FileHandle shared = file_share(handle - 1);
+  ASSERT_GT(shared, 0);
+  EXPECT_EQ(file_lock(shared), 0);
+  file_close(shared); // the lock stays with the open file
+  EXPECT_EQ(file_lock(other), EWOULDBLOCK);
+  file_unlock(handle);
+  EXPECT_EQ(file_lock(other), 0);
+  file_close(other);
+}
+
+// A call whose system call comes back interrupted (EINTR, as after a signal that does not
+// restart calls) makes it again, a sync as a read or a write, and succeeds; with a signal that
+// ends the run pending, it gives way, unless the signals are held for a write.
+TEST_F(FileIo, AnInterruptedCallIsMadeAgainUnlessTheRunIsToEnd) {
+  Bytes buffer(10, 0);
+  const Bytes data = pattern(10, 200);
+  const std::function<bool()> calls[] = {
+      [&] { return file_seek(handle, 0, seek_from_start) == 0; }, // no system call at all
+      [&] { return file_read(buffer.data(), 10, handle) == 10; },
+      [&] { return file_write(data.data(), 10, handle) == 10; },
+      [&] { return file_sync(handle) == 0; },
+      [&] { return file_truncate(handle, 100) == 0; },
+      [&] { return file_lock(handle) == 0; },
+  };
+  for (std::size_t k = 0; k < std::size(calls); ++k) {
+    fail_file_call_at(1, FileFault::eintr);
+    EXPECT_TRUE(calls[k]()) << k;
+  }
+  note_signal(SIGTERM);
+  fail_file_call_at(1, FileFault::eintr);
+  EXPECT_EQ(file_sync(handle), EINTR);
+  const SignalHold hold = hold_signals();
+  fail_file_call_at(1, FileFault::eintr);
+  EXPECT_EQ(file_sync(handle), 0);
+  release_signals(hold);
+  EXPECT_EQ(take_pending_signal(), SIGTERM);
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(EditLibrary, RemovalMovesTheRestThroughA64KiBBuffer) {
     ASSERT_NE(open_bytes(before), 0);
     std::vector<std::pair<std::size_t, std::size_t>> writes;
     watch_file_writes([&](const FileEvent& e) {
-      if (!e.sync) {
+      if (e.kind == FileEventKind::write) {
         writes.emplace_back(e.offset, e.count);
       }
     });

@@ -62,7 +62,7 @@ protected:
     Heard heard;
     EXPECT_NE(open_bytes(before), 0);
     watch_file_writes([&](const FileEvent& e) {
-      if (e.sync) {
+      if (e.kind == FileEventKind::sync) {
         heard.epochs.emplace_back();
       } else {
         heard.epochs.back().push_back({e.offset, Bytes(e.bytes, e.bytes + e.count)});

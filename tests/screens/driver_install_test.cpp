@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -174,14 +175,49 @@ TEST_F(DriverInstallTest, NoneWithNothingInstalledLeavesTheFileAlone) {
   EXPECT_EQ(now(), before);
 }
 
-TEST_F(DriverInstallTest, PrinterReplacesTheFirstPdrvEntryWithACopyWithId0) {
-  prepare(DriverKind::printer, {{"PDRV", 7, dot}, {"TEXT", 1, text_data}, {"PDRV", 0, dot}},
-          {{"PDRV", 3, dot}, {"PDRV", 4, ink}});
-  install(2);
-  expect_no_message();
-  const auto entries = entries_of(now());
-  EXPECT_EQ(summary(entries), (std::vector<std::string>{"TEXT/1/5", "PDRV/0/137", "PDRV/0/167"}));
-  EXPECT_EQ(entries.back().data, ink);
+// Every entry the lookup of the installed driver could find goes, not only the first: so after
+// the installation the lookup finds the new copy, and after "None" nothing.
+TEST_F(DriverInstallTest, EveryInstalledCopyIsReplacedByOneNewCopy) {
+  const struct {
+    const char* what;
+    DriverKind kind;
+    std::vector<SampleEntry> main;
+    std::vector<SampleEntry> drivers;
+    std::uint16_t chosen;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"printer, two PDRV entries of any id",
+       DriverKind::printer,
+       {{"PDRV", 7, dot}, {"TEXT", 1, text_data}, {"PDRV", 0, dot}},
+       {{"PDRV", 3, dot}, {"PDRV", 4, ink}},
+       2,
+       {"TEXT/1/5", "PDRV/0/167"}},
+      {"Super VGA, two GRAF/255, a GRAF/254 kept",
+       DriverKind::svga,
+       {{"GRAF", 255, alpha}, {"GRAF", 254, alpha}, {"TEXT", 1, text_data}, {"GRAF", 255, beta}},
+       {{"GRAF", 10, alpha}, {"GRAF", 11, beta}},
+       2,
+       {"GRAF/254/277", "TEXT/1/5", "GRAF/255/527"}},
+      {"Super VGA, two GRAF/255, None",
+       DriverKind::svga,
+       {{"GRAF", 255, alpha}, {"TEXT", 1, text_data}, {"GRAF", 255, beta}},
+       {{"GRAF", 10, alpha}},
+       0,
+       {"TEXT/1/5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    prepare(c.kind, c.main, c.drivers);
+    install(c.chosen);
+    expect_no_message();
+    const auto entries = entries_of(now());
+    EXPECT_EQ(summary(entries), c.left);
+    if (c.chosen != 0) {
+      EXPECT_EQ(entries.back().data, c.kind == DriverKind::svga ? beta : ink);
+    }
+    EXPECT_EQ(find_installed_driver(c.kind, main_library, catalog), c.chosen);
+    TearDown();
+  }
 }
 
 TEST_F(DriverInstallTest, DuplicateIdsInstallTheFirstSuchEntryOfTheLibrary) {
@@ -221,36 +257,51 @@ TEST_F(DriverInstallTest, ShortReadOfTheDriverIsAReadErrorAndChangesNothing) {
   EXPECT_EQ(now(), before);
 }
 
-TEST_F(DriverInstallTest, FailedRemovalIsAWriteErrorAndNothingIsAppended) {
-  prepare_svga();
-  fail_allocation_at(2); // 1: the driver copy, 2: the buffer that moves the file down
-  install(2);
-  expect_message("Write error");
-  EXPECT_EQ(now(), before);
+// No memory for the journal's room or for the removal's buffer: "Write error", and PTM.RES as it
+// was, the old driver still in it.
+TEST_F(DriverInstallTest, NoMemoryForTheEditIsAWriteErrorAndChangesNothing) {
+  // 1: the driver copy, 2: the journal's room, 3: the buffer that moves the file down.
+  for (unsigned nth : {2u, 3u}) {
+    SCOPED_TRACE(nth);
+    prepare_svga();
+    fail_allocation_at(nth);
+    install(2);
+    expect_message("Write error");
+    EXPECT_EQ(now(), before);
+    TearDown();
+  }
 }
 
-TEST_F(DriverInstallTest, FailedAppendIsAWriteErrorWithTheOldDriverRemoved) {
+// An append that fails after the removal has moved the file: the installation is rolled back,
+// and PTM.RES is byte for byte what it was, its old driver in place.
+TEST_F(DriverInstallTest, FailedAppendIsAWriteErrorAndRollsBack) {
   prepare_svga();
-  // Count the calls of the steps before the append on a copy of the same files; the append
-  // then walks PTM.RES as a full search does, and its next call writes the new entry.
-  ASSERT_TRUE(sample::write_file(dir.file("COPY.RES"), before));
-  const LibraryHandle copy = open_library(dir.file("COPY.RES").c_str());
-  ASSERT_NE(copy, 0);
-  std::vector<std::uint8_t> buffer(beta.size());
-  EntryHeader found;
+  // The clean run tells which call writes the new entry's header: the one at the end of the
+  // entry area once the old driver has gone.
+  const InstallPlan plan = plan_install(before, "GRAF", true, 255, beta);
+  unsigned header_write = 0;
+  watch_file_writes([&](const FileEvent& e) {
+    if (e.kind == FileEventKind::write && e.handle == main_library && e.offset == plan.append_at &&
+        e.count == 10 && header_write == 0) {
+      header_write = file_calls();
+    }
+  });
   fail_file_call_at(0, FileFault::error);
-  ASSERT_TRUE(find_entry(driver_library, "GRAF", 11, found));
-  ASSERT_TRUE(read_exact(buffer.data(), driver_library, found.length));
-  ASSERT_TRUE(find_entry(copy, "GRAF", 255, found));
-  ASSERT_TRUE(remove_entry(copy, found));
-  EXPECT_FALSE(find_entry(copy, "none", 0, found));
-  const unsigned before_write = file_calls();
-  close_library(copy);
-
-  fail_file_call_at(before_write + 1, FileFault::short_write);
   install(2);
-  expect_message("Write error");
-  EXPECT_EQ(summary(entries_of(now())), (std::vector<std::string>{"TEXT/1/5", "PICT/7/33"}));
+  watch_file_writes({});
+  expect_no_message();
+  ASSERT_EQ(now(), plan.done);
+  ASSERT_NE(header_write, 0u);
+  TearDown();
+  for (FileFault fault : {FileFault::short_write, FileFault::error}) {
+    prepare_svga();
+    fail_file_call_at(header_write, fault);
+    install(2);
+    expect_message("Write error");
+    EXPECT_EQ(now(), before);
+    EXPECT_EQ(find_installed_driver(DriverKind::svga, main_library, catalog), 1);
+    TearDown();
+  }
 }
 
 // A PTM.RES whose walk breaks off before its count is reached would lose its driver to the
@@ -285,11 +336,11 @@ TEST_F(DriverInstallTest, PtmResThatCannotBeWalkedIsAWriteErrorAndStaysAsItWas) 
 }
 
 // Every single file call of an installation made to fail, in each way: success is shown only
-// with the whole installation done; a message other than "Write error" leaves PTM.RES as it
-// was; "Write error" leaves it in a state the failure tables name. A lookup of the installed
-// driver that breaks off must not count as "none installed", which would append the new copy
-// behind the old one, leave the old one in effect and show success.
-TEST_F(DriverInstallTest, AnyFailingFileCallLeavesANamedStateAndNeverAFalseSuccess) {
+// with the whole installation done, and every message leaves PTM.RES byte for byte as it was
+// ("Write error" too: the journal rolls the edit back). A lookup of the installed driver that
+// breaks off must not count as "none installed", which would append the new copy behind the
+// old one, leave the old one in effect and show success.
+TEST_F(DriverInstallTest, AnyFailingFileCallLeavesTheFileAsBeforeAndNeverAFalseSuccess) {
   const struct {
     const char* what;
     DriverKind kind;
@@ -333,11 +384,10 @@ TEST_F(DriverInstallTest, AnyFailingFileCallLeavesANamedStateAndNeverAFalseSucce
         const std::string status = test::row_text(25);
         if (headless_stats().bells == 0) {
           EXPECT_EQ(state, InstallState::done);
-        } else if (status.starts_with("Write error")) {
-          EXPECT_NE(state, InstallState::something_else);
         } else {
           EXPECT_EQ(state, InstallState::unchanged) << status;
         }
+        EXPECT_NE(::access("PTMINSTL.JNL", F_OK), 0);
         TearDown();
       }
     }
@@ -413,7 +463,7 @@ TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
       }
       int writes = 0;
       watch_file_writes([&](const FileEvent& e) {
-        if (!e.sync && ++writes == 2) {
+        if (e.kind == FileEventKind::write && ++writes == 2) {
           std::raise(c.signal_number);
         }
       });
