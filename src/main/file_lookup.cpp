@@ -1,44 +1,109 @@
-// Exact name first, then a single case-insensitive match in the current directory.
+// Exact name first, then a single case-insensitive match in the current directory; the matches
+// of an ambiguous name kept, in the order a listing of the directory shows them.
 #include "main/file_lookup.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "console/cp437.h"
 
 namespace ptm {
+namespace {
 
-std::string resolve_file_name(const char* name) {
+// Tells whether a file (of any kind) is called `name`.
+bool exists(const char* name) {
   struct stat info {};
-  if (::lstat(name, &info) == 0) {
-    return name;
+  return ::lstat(name, &info) == 0;
+}
+
+// Tells whether `a` comes before `b` in a listing: by letter whatever its case, and where two
+// names differ in the case of a letter only, the lower-case one first.
+bool listed_before(const std::string& a, const std::string& b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) {
+      continue;
+    }
+    const auto upper_a = static_cast<unsigned char>(ascii_upper(a[i]));
+    const auto upper_b = static_cast<unsigned char>(ascii_upper(b[i]));
+    return upper_a != upper_b ? upper_a < upper_b : a[i] > b[i];
   }
+  return a.size() < b.size();
+}
+
+// Returns the entries of the current directory equal to `name` ignoring the case of ASCII
+// letters, in listing order.
+std::vector<std::string> case_matches(const std::string& name) {
+  std::vector<std::string> matches;
   DIR* dir = ::opendir(".");
   if (dir == nullptr) {
-    return name;
+    return matches;
   }
-  std::string match;
-  int matches = 0;
   while (const dirent* entry = ::readdir(dir)) {
     // strcasecmp would fold by the locale: in a Turkish one, I is no capital i.
     if (equal_ignoring_ascii_case(entry->d_name, name)) {
-      match = entry->d_name;
-      ++matches;
+      matches.emplace_back(entry->d_name);
     }
   }
   ::closedir(dir);
-  return matches == 1 ? match : std::string(name);
+  std::sort(matches.begin(), matches.end(), listed_before);
+  return matches;
 }
 
-std::string resolve_given_name(const std::string& name) {
+// Returns the lookup of `name` once no file of the exact names tried is there.
+FileLookup by_case(const std::string& name) {
+  FileLookup lookup;
+  std::vector<std::string> matches = case_matches(name);
+  lookup.path = matches.size() == 1 ? matches.front() : name;
+  if (matches.size() > 1) {
+    lookup.problem.cause = FileCause::several;
+    lookup.problem.matches = std::move(matches);
+  }
+  return lookup;
+}
+
+} // namespace
+
+FileLookup look_up_file(const char* name) {
+  if (exists(name)) {
+    return {name, {}};
+  }
+  return by_case(name);
+}
+
+FileLookup look_up_given_file(const std::string& name) {
   if (name.find('/') != std::string::npos) {
-    return name;
+    return {name, {}};
   }
   std::string upper = name;
   for (char& c : upper) {
     c = ascii_upper(c);
   }
-  return resolve_file_name(upper.c_str());
+  if (exists(upper.c_str())) {
+    return {upper, {}};
+  }
+  return by_case(upper);
+}
+
+std::string resolve_file_name(const char* name) {
+  return look_up_file(name).path;
+}
+
+std::string resolve_given_name(const std::string& name) {
+  return look_up_given_file(name).path;
+}
+
+OpenedFile open_named_file(const char* name, FileAccess access) {
+  const FileLookup lookup = look_up_file(name);
+  if (lookup.problem.cause != FileCause::none) {
+    OpenedFile refused;
+    refused.problem = lookup.problem;
+    return refused;
+  }
+  return open_file(lookup.path.c_str(), access);
 }
 
 } // namespace ptm
