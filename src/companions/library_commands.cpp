@@ -14,10 +14,11 @@
 namespace ptm {
 namespace {
 
-// Opens the library `path` for a command that needs one; false, with the reason reported.
+// Opens the library `path` for a command that reads one, warning of one the installer would
+// pass over; false, with the reason reported.
 bool open_for_command(const std::string& path, LibraryHandle& library, Output& output) {
   std::string why;
-  if (open_inspected_library(path, library, why) == LibraryOpening::opened) {
+  if (open_inspected_library(path, library, why, &output) == LibraryOpening::opened) {
     return true;
   }
   fail(output, status_file_error, printable(path) + ": " + why);
@@ -122,8 +123,7 @@ int run_list(const Invocation& invocation, Output& output) {
   return status_ok;
 }
 
-int run_extract(const Invocation& invocation, Output& output) {
-  const std::string& path = invocation.args[0];
+int check_extract(const Invocation& invocation, Output& output) {
   std::array<char, 4> type{};
   std::uint32_t id = 0;
   if (!parse_type(invocation.args[1], type)) {
@@ -135,6 +135,15 @@ int run_extract(const Invocation& invocation, Output& output) {
     return fail(output, status_usage_error,
                 "'" + printable(invocation.args[2]) + "' is no id: a decimal number of 32 bits");
   }
+  return status_ok;
+}
+
+int run_extract(const Invocation& invocation, Output& output) {
+  const std::string& path = invocation.args[0];
+  std::array<char, 4> type{};
+  std::uint32_t id = 0;
+  parse_type(invocation.args[1], type);
+  parse_id(invocation.args[2], id);
   LibraryHandle library = 0;
   if (!open_for_command(path, library, output)) {
     return status_file_error;

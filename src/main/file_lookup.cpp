@@ -85,7 +85,10 @@ FileLookup look_up_given_file(const std::string& name) {
   if (exists(upper.c_str())) {
     return {upper, {}};
   }
-  return by_case(upper);
+  if (exists(name.c_str())) {
+    return {name, {}};
+  }
+  return by_case(name);
 }
 
 std::string resolve_file_name(const char* name) {

@@ -20,8 +20,9 @@ struct FileLookup {
 // entry whose name equals it ignoring the case of ASCII letters; with none, `name` (opening it
 // then tells it is missing); with several, `name` and the problem naming them.
 FileLookup look_up_file(const char* name);
-// Looks up a name a user gave: one with a directory as given; a bare name as look_up_file looks
-// up its upper-case form, as the installer looks up its own.
+// Looks up a name a user gave: one with a directory as given; a bare name by its upper-case
+// form first, as the installer looks up its own, then as given, then as the one entry equal to
+// it ignoring case (several: `name`, and the problem naming them).
 FileLookup look_up_given_file(const std::string& name);
 // Returns the name to open for `name`, as look_up_file finds it (several matches count as none).
 std::string resolve_file_name(const char* name);

@@ -62,8 +62,8 @@ unsigned file_calls();
 // Test seam: how many read, pread, write and lseek system calls the primitives have made in all.
 unsigned long file_system_calls();
 
-// Test seam: a handle for the descriptor `fd` the caller opened (a pipe, say, whose transfers
-// come in pieces and can wait); file_close closes it.
+// A handle for the descriptor `fd` the caller opened (one of open_file's, for reading alone; in
+// tests a pipe, say, whose transfers come in pieces and can wait); file_close closes it.
 FileHandle adopt_descriptor(int fd);
 
 // Test seam: one write that put bytes into a file, or one sync that succeeded.

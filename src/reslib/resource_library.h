@@ -42,6 +42,15 @@ using EntryVisitor = int (*)(const EntryHeader& header, LibraryHandle library, s
 
 // Opens `path` and checks its signature; returns the handle (position 75) or 0.
 LibraryHandle open_library(const char* path);
+// How the start of a file reads as a library.
+enum class LibraryStart : std::uint8_t {
+  library,        // all 75 bytes of a header, beginning with the signature
+  short_read,     // fewer than 75 bytes could be read
+  wrong_signature // 75 bytes, but not beginning with the signature
+};
+// Reads the 75-byte header at the position of `file` (just opened: its start) and checks its
+// signature, as open_library does; returns how that went.
+LibraryStart check_library_start(FileHandle file);
 // Closes the library; returns the result of file_close.
 int close_library(LibraryHandle library);
 // Reads the 75-byte header from offset 0; true if all of it arrived.

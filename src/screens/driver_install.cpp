@@ -3,6 +3,8 @@
 // replaced, so no failure found by reading can leave the user without a driver.
 #include "screens/driver_install.h"
 
+#include <cstring>
+
 #include "console/console.h"
 #include "console/memory.h"
 #include "console/signals.h"
@@ -10,8 +12,6 @@
 
 namespace ptm {
 namespace {
-
-constexpr const char* main_library_name = "PTM.RES";
 
 // A driver resource held in memory.
 struct DriverCopy {
@@ -60,6 +60,40 @@ int write_installation(DriverKind kind, LibraryHandle main_library, const Driver
   return written ? 0 : slot::write_error;
 }
 
+// Reads the data of the entry `found` (the position at its first byte) into memory obtained for
+// it; nullptr when there is no memory or it cannot be read in full.
+void* read_whole_entry(LibraryHandle library, const EntryHeader& found) {
+  void* bytes = obtain_memory(found.length);
+  if (bytes != nullptr && !read_exact(bytes, library, found.length)) {
+    release_memory(bytes);
+    return nullptr;
+  }
+  return bytes;
+}
+
+// Compares the entry `installed` of `main_library` (the position at its first data byte) with
+// the driver `chosen` of `driver_library`, byte for byte.
+InstalledCopy compare_copies(const DriverKindInfo& info, LibraryHandle main_library,
+                             const EntryHeader& installed, LibraryHandle driver_library,
+                             const CatalogEntry& chosen) {
+  void* copy = read_whole_entry(main_library, installed);
+  EntryHeader found;
+  if (copy == nullptr || !find_entry(driver_library, info.type, chosen.id, found)) {
+    release_memory(copy);
+    return InstalledCopy::unknown;
+  }
+  InstalledCopy result = InstalledCopy::differs;
+  if (found.length == installed.length) {
+    void* original = read_whole_entry(driver_library, found);
+    result = original == nullptr                              ? InstalledCopy::unknown
+             : std::memcmp(copy, original, found.length) == 0 ? InstalledCopy::same
+                                                              : InstalledCopy::differs;
+    release_memory(original);
+  }
+  release_memory(copy);
+  return result;
+}
+
 // Puts the status line in inverse and blank with the cursor at its start.
 void clear_status_line() {
   go_to(1, screen_rows);
@@ -84,6 +118,29 @@ int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle dr
   }
   release_memory(copy.bytes);
   return failure;
+}
+
+InstalledCopy compare_installed(DriverKind kind, LibraryHandle main_library,
+                                LibraryHandle driver_library, const DriverCatalog& catalog,
+                                std::uint16_t chosen) {
+  if (chosen >= catalog.entry_count) {
+    return InstalledCopy::unknown;
+  }
+  EntryHeader installed;
+  const SearchEnd lookup = find_installed_entry(kind, main_library, installed);
+  if (lookup == SearchEnd::broken_off) {
+    return InstalledCopy::unknown;
+  }
+  if (chosen == 0 || lookup == SearchEnd::absent) {
+    return chosen == 0 && lookup == SearchEnd::absent ? InstalledCopy::same
+                                                      : InstalledCopy::differs;
+  }
+  // An installation gives the copy the kind's id: a printer driver under another id changes.
+  const DriverKindInfo& info = kind_info(kind);
+  if (installed.id != info.installed_id) {
+    return InstalledCopy::differs;
+  }
+  return compare_copies(info, main_library, installed, driver_library, catalog.entries[chosen]);
 }
 
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,

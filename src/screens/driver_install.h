@@ -20,6 +20,19 @@ namespace ptm {
 // failed, with PTM.RES as the removal or the append left it.
 int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                    const DriverCatalog& catalog, std::uint16_t chosen);
+// How the driver installed in PTM.RES stands against the one an installation would put there.
+enum class InstalledCopy : std::uint8_t {
+  same,    // an installation would change nothing but the copy's place in the library
+  differs, // an installation would change the driver installed
+  unknown, // the installed copy or the chosen driver cannot be read in full
+};
+// Compares the installed driver of `kind` in `main_library` with catalog entry `chosen` of
+// `driver_library`, as replace_driver would find both: the same when the installed entry has the
+// id an installation gives it and, byte for byte, the chosen driver's resource (for "None":
+// when no driver of the kind is installed). Writes nothing.
+InstalledCopy compare_installed(DriverKind kind, LibraryHandle main_library,
+                                LibraryHandle driver_library, const DriverCatalog& catalog,
+                                std::uint16_t chosen);
 // Shows "Wait...", runs replace_driver and shows the message of its failure, if any.
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                     const DriverCatalog& catalog, std::uint16_t chosen);

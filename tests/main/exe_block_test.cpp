@@ -15,6 +15,7 @@
 #include "main/exe_block.h"
 #include "main/message_table.h"
 #include "sample/sample_files.h"
+#include "support/child_run.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 
@@ -169,16 +170,7 @@ TEST_F(ExeBlockTest, EachFailureHandsBackItsCause) {
 // meanwhile, a start-up that fails says the file is in use, never that it is missing.
 TEST_F(ExeBlockTest, ALockLetGoMeanwhileIsStillInUse) {
   ASSERT_TRUE(sample::write_file(dir.file("PTM.EXE"), sample::sample_exe(sample::sample_block())));
-  const pid_t toggler = ::fork();
-  if (toggler == 0) {
-    const int fd = ::open("PTM.EXE", O_RDONLY);
-    for (;;) {
-      ::flock(fd, LOCK_EX);
-      ::usleep(50);
-      ::flock(fd, LOCK_UN);
-      ::usleep(50);
-    }
-  }
+  const pid_t toggler = test::toggle_lock_in_child("PTM.EXE");
   ASSERT_GT(toggler, 0);
   int opened = 0;
   int in_use = 0;
