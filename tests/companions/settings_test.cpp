@@ -328,6 +328,37 @@ TEST_F(SettingsTest, ALockLetGoMeanwhileIsStillInUse) {
   EXPECT_GE(done, 0);
 }
 
+// A read-only PTM.EXE, as copies from old disks are: what only reads works with a warning, a set
+// that changes nothing too, and one that would write it is refused with the cause.
+TEST_F(SettingsTest, AReadOnlyPtmExeIsReadButNeverWritten) {
+  ASSERT_EQ(::chmod(exe().c_str(), 0444), 0);
+  const std::string warning =
+      "ptmcfg: warning: the installer would not start here: PTM.EXE: read-only\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"show"}, 0, sample_show, warning},
+      {{"get", "drive_map"}, 0, "ABCD\n", warning},
+      {{"set", "-n", "page_delay=6"}, 0, "page_delay: 5 -> 6\n", warning},
+      {{"set", "page_delay=5", "menu_type=pull down"}, 0, "", warning},
+      {{"set", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
+      {{"set", "--json", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
+      // install writes PTM.RES alone.
+      {{"install", "svga", "None"}, 0, "", warning},
+  };
+  for (const auto& c : cases) {
+    const CompanionRun run = test::run_ptmcfg(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back();
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+  }
+  EXPECT_TRUE(exe_unchanged());
+  ::chmod(exe().c_str(), 0644);
+}
+
 // -w: set waits for the lock until its deadline, so runs in parallel queue up instead of failing.
 TEST_F(SettingsTest, SetWaitsForTheLock) {
   const int holder = ::open(exe().c_str(), O_RDONLY);
