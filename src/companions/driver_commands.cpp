@@ -310,14 +310,16 @@ int run_install(const Invocation& invocation, Output& output) {
   } else {
     InstallPlan plan;
     plan.chosen = static_cast<std::uint16_t>(chosen);
+    const bool looked_up = installed_driver(offer, plan.installed, output);
     const InstalledCopy copy =
-        installed_driver(offer, plan.installed, output)
-            ? compare_installed(offer.kind, offer.main_library, offer.driver_library, offer.catalog,
-                                plan.chosen)
-            : InstalledCopy::unknown;
+        looked_up ? compare_installed(offer.kind, offer.main_library, offer.driver_library,
+                                      offer.catalog, plan.chosen)
+                  : InstalledCopy::unknown;
     plan.changes = copy != InstalledCopy::same;
-    if (copy == InstalledCopy::unknown) {
-      status = output.err.empty() ? installed_unreadable(output, true) : status_file_error;
+    if (!looked_up) {
+      status = status_file_error; // said already
+    } else if (copy == InstalledCopy::unknown) {
+      status = installed_unreadable(output, true);
     } else if (!dry_run && plan.changes) {
       if (offer.main_writable) {
         warn_if_unoffered(offer, output); // the driver library is only read

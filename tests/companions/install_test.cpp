@@ -530,6 +530,31 @@ TEST_F(InstallTest, ACopyThatDiffersIsInstalledAgain) {
   }
 }
 
+// The comparison that decides whether anything is to be installed reads both copies first: when
+// a read or an allocation of it fails, nothing is decided and nothing is written.
+TEST_F(InstallTest, AComparisonThatCannotReadIsAReadError) {
+  disarm();
+  DriverOffer offer;
+  Output output;
+  ASSERT_TRUE(open_driver_offer(DriverKind::svga, offer, output, FileAccess::update));
+  CatalogTrouble trouble = CatalogTrouble::none;
+  find_installed_driver_reporting(DriverKind::svga, offer.main_library, offer.catalog, trouble);
+  const Calls before{file_calls(), allocation_calls()};
+  close_driver_offer(offer);
+  const Bytes main_before = main_library();
+  for (const Fault& fault :
+       {Fault{Fault::Seam::file, 1, FileFault::error},
+        Fault{Fault::Seam::file, 3, FileFault::short_read}, Fault{Fault::Seam::allocation, 1}}) {
+    arm(fault, before);
+    const CompanionRun run = test::run_ptmcfg({"install", "svga", "Larch Quartz 1024"});
+    disarm();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ptmcfg: Read error: PTM.RES: the installed driver cannot be compared "
+                       "with the chosen one\n");
+    EXPECT_EQ(main_library(), main_before);
+  }
+}
+
 TEST_F(InstallTest, JsonSaysTheKindAndBothNames) {
   const CompanionRun run = test::run_ptmcfg({"install", "--json", "printer", "CORVID laserpage 4"});
   EXPECT_EQ(run.status, 0) << run.err;
