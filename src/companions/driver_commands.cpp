@@ -1,15 +1,17 @@
 // The driver catalogs for ptmcfg: opened in the installer's order (PTM.RES, then the kind's
 // library and its catalog), listed in catalog order with the installed driver's mark, and a
-// driver installed by the installer's own installation.
+// driver installed by the installer's own installation once it is known to change something.
 #include "companions/driver_commands.h"
 
 #include <string>
 #include <vector>
 
+#include "companions/closest_name.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/json_text.h"
-#include "main/file_lookup.h"
+#include "main/message_table.h"
+#include "reslib/file_lookup.h"
 #include "screens/driver_install.h"
 
 namespace ptm {
@@ -17,45 +19,104 @@ namespace {
 
 // What the companions say of each kind.
 struct KindWords {
-  const char* argument;     // its name on the command line
-  const char* library_name; // its driver library
-  const char* described;    // its drivers, for messages
+  const char* argument;  // its name on the command line
+  const char* described; // its drivers, for messages
 };
 
 constexpr KindWords kind_words[] = {
-    {"svga", "PTMDRV.RES", "Super VGA drivers"},
-    {"printer", "PTMPDR.RES", "printer drivers"},
+    {"svga", "Super VGA drivers"},
+    {"printer", "printer drivers"},
 };
-
-constexpr const char* main_library_name = "PTM.RES";
 
 // Returns what the companions say of `kind`.
 const KindWords& words_of(DriverKind kind) {
   return kind_words[static_cast<int>(kind)];
 }
 
+// Returns why the installer would not offer the drivers of `kind`.
+std::string not_offered_text(DriverKind kind, const std::string& why) {
+  return std::string("the installer offers no ") + words_of(kind).described + ": " + why;
+}
+
 // Reports that the installer offers no drivers of `kind`, and why; returns false.
 bool not_offered(Output& output, DriverKind kind, const std::string& why) {
-  fail(output, status_file_error,
-       std::string("the installer offers no ") + words_of(kind).described + ": " + why);
+  fail(output, status_file_error, not_offered_text(kind, why));
   return false;
 }
 
-// Opens the installation and what its driver screen of the kind named `kind_name` works on, as
-// the installer's start-up does; returns status_ok, else the status of the error reported, with
-// everything closed again: the kind is unknown, or the installer would end or not offer the
-// screen.
-int open_kind(std::string_view kind_name, Installation& installation, DriverOffer& offer,
-              Output& output) {
-  DriverKind kind = DriverKind::svga;
-  if (!parse_driver_kind(kind_name, kind)) {
-    return fail(output, status_usage_error,
-                "unknown kind of driver '" + printable(kind_name) + "' (svga or printer)");
+// Returns "NAME: why" for the library `name` that did not open as `opened` tells.
+std::string opening_failure(const char* name, const OpenedLibrary& opened) {
+  return opened.result == LibraryOpening::not_library
+             ? std::string(name) + ": " + opened.not_library
+             : file_problem_text(name, opened.problem);
+}
+
+// Returns why the installer would not offer the screen of `offer`, though its libraries could
+// be read (one of them read-only); empty when it would.
+std::string unoffered_because(const DriverOffer& offer) {
+  const FileProblem read_only = file_problem(FileCause::read_only);
+  if (offer.main_read_only) {
+    return file_problem_text(main_library_name, read_only);
   }
-  if (!open_installation(installation, output)) {
+  return offer.driver_read_only ? file_problem_text(kind_info(offer.kind).library_name, read_only)
+                                : std::string();
+}
+
+// Warns where the installer would not offer the screen of `offer`.
+void warn_if_unoffered(const DriverOffer& offer, Output& output) {
+  if (const std::string why = unoffered_because(offer); !why.empty()) {
+    warn(output, not_offered_text(offer.kind, why));
+  }
+}
+
+// Reports the trouble that kept the catalog of `kind` from listing every driver, with the
+// installer's text for it; returns false.
+bool catalog_failed(Output& output, DriverKind kind, CatalogTrouble trouble) {
+  const bool memory = trouble == CatalogTrouble::no_memory;
+  fail(output, status_file_error,
+       glyph_text(installation_error_text(memory ? slot::memory_error : slot::read_error)) + ": " +
+           kind_info(kind).library_name +
+           (memory ? ": no memory to read every driver" : ": not every driver could be read"));
+  return false;
+}
+
+// Reports that the installed driver could not be read (or compared with the chosen one);
+// returns status_file_error.
+int installed_unreadable(Output& output, bool compared) {
+  return fail(output, status_file_error,
+              glyph_text(installation_error_text(slot::read_error)) + ": " + main_library_name +
+                  (compared ? ": the installed driver cannot be compared with the chosen one"
+                            : ": the installed driver cannot be read"));
+}
+
+// Returns the catalog index of the driver installed in PTM.RES into `installed`; false, with the
+// error reported, when a read failed on the way.
+bool installed_driver(const DriverOffer& offer, std::uint16_t& installed, Output& output) {
+  CatalogTrouble trouble = CatalogTrouble::none;
+  installed =
+      find_installed_driver_reporting(offer.kind, offer.main_library, offer.catalog, trouble);
+  if (trouble != CatalogTrouble::none) {
+    installed_unreadable(output, false);
+    return false;
+  }
+  return true;
+}
+
+// Opens the installation for `use` and what its driver screen of the kind named in the
+// invocation works on, as the installer's start-up does; returns status_ok, else the status of
+// the error reported, with everything closed again.
+int open_kind(const Invocation& invocation, ExeUse use, Installation& installation,
+              DriverOffer& offer, Output& output) {
+  const FileAccess main_access = use == ExeUse::change ? FileAccess::update : FileAccess::read;
+  DriverKind kind = DriverKind::svga;
+  parse_driver_kind(invocation.args[0], kind);
+  if (!open_installation(installation, use, invocation.wait_ms, output)) {
     return status_file_error;
   }
-  if (!open_driver_offer(kind, offer, output)) {
+  if (use == ExeUse::change) {
+    warn_if_installer_would_stop(installation, output); // PTM.RES is what is written
+  }
+  if (!open_driver_offer(kind, offer, output, main_access)) {
     close_installation(installation);
     return status_file_error;
   }
@@ -67,20 +128,62 @@ std::string listed_name(const DriverOffer& offer, std::uint16_t index) {
   return glyph_text(entry_name(offer.catalog, index));
 }
 
-// Installs catalog entry `chosen` with the installer's installation, or with -n says
-// what it would install; returns the exit status.
-int install_entry(const Invocation& invocation, const DriverOffer& offer, std::uint16_t chosen,
+// Returns the names of the catalog as drivers lists them, for "did you mean".
+std::vector<std::string> listed_names(const DriverOffer& offer) {
+  std::vector<std::string> names;
+  for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
+    names.push_back(listed_name(offer, i));
+  }
+  return names;
+}
+
+// Reports that the catalog has no driver named `name`, with the closest one; returns
+// status_usage_error.
+int unknown_driver(const DriverOffer& offer, const std::string& name, Output& output) {
+  const std::vector<std::string> names = listed_names(offer);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  return fail(output, status_usage_error,
+              std::string("no ") + words_of(offer.kind).argument + " driver named '" +
+                  printable(name) + "'" + did_you_mean(name, views));
+}
+
+// What an installation of one catalog entry is about.
+struct InstallPlan {
+  std::uint16_t installed = 0; // the entry the screen marks
+  std::uint16_t chosen = 0;
+  bool changes = true; // the installed copy is not the chosen one's, byte for byte
+};
+
+// Returns what install says of `plan`: the JSON object of --json, or with -n the line
+// KIND: OLD -> NEW when it changes something.
+std::string plan_text(const Invocation& invocation, const DriverOffer& offer,
+                      const InstallPlan& plan) {
+  const std::string kind = words_of(offer.kind).argument;
+  if (has_option(invocation, "--json")) {
+    return json_object({{"changed", json_bool(plan.changes)},
+                        {"kind", json_string(kind)},
+                        {"old", json_string(listed_name(offer, plan.installed))},
+                        {"new", json_string(listed_name(offer, plan.chosen))}});
+  }
+  if (has_option(invocation, "-n") && plan.changes) {
+    return kind + ": " + listed_name(offer, plan.installed) + " -> " +
+           listed_name(offer, plan.chosen) + "\n";
+  }
+  return {};
+}
+
+// Installs the catalog entry of `plan` with the installer's installation, waiting up to
+// `wait_ms` for the lock of PTM.RES; returns the exit status.
+int install_entry(const DriverOffer& offer, const InstallPlan& plan, std::int64_t wait_ms,
                   Output& output) {
-  if (has_option(invocation, "-n")) {
-    const std::uint16_t installed =
-        find_installed_driver(offer.kind, offer.main_library, offer.catalog);
-    output.out += std::string(words_of(offer.kind).argument) + ": " +
-                  listed_name(offer, installed) + " -> " + listed_name(offer, chosen) + "\n";
-    return status_ok;
+  if (!offer.main_writable) {
+    not_offered(output, offer.kind,
+                file_problem_text(main_library_name, file_problem(FileCause::read_only)));
+    return status_file_error;
   }
   bool in_use = false;
   const int failure = replace_driver(offer.kind, offer.main_library, offer.driver_library,
-                                     offer.catalog, chosen, &in_use);
+                                     offer.catalog, plan.chosen, &in_use, wait_ms);
   if (failure == 0) {
     return status_ok;
   }
@@ -102,25 +205,40 @@ bool parse_driver_kind(std::string_view name, DriverKind& kind) {
   return false;
 }
 
-bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output) {
+bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
+                       FileAccess main_access) {
+  offer = DriverOffer{};
   offer.kind = kind;
-  offer.main_library = open_library(resolve_file_name(main_library_name).c_str());
-  if (offer.main_library == 0) {
-    return not_offered(output, kind,
-                       std::string(main_library_name) +
-                           " is missing, cannot be opened for writing or is not a library");
+  const FileLookup main = look_up_file(main_library_name);
+  OpenedLibrary opened = open_found_library(main, main_access);
+  offer.main_writable = main_access == FileAccess::update;
+  if (opened.problem.cause == FileCause::read_only) {
+    // Read all the same: an installation that changes nothing writes nothing.
+    opened = open_found_library(main, FileAccess::read);
+    offer.main_writable = false;
   }
-  const char* library_name = words_of(kind).library_name;
-  offer.driver_library = open_library(resolve_file_name(library_name).c_str());
-  if (offer.driver_library == 0) {
+  if (opened.result != LibraryOpening::opened) {
+    return not_offered(output, kind, opening_failure(main_library_name, opened));
+  }
+  offer.main_library = opened.handle;
+  offer.main_read_only = opened.read_only;
+  const char* library_name = kind_info(kind).library_name;
+  const OpenedLibrary drivers = open_found_library(look_up_file(library_name), FileAccess::read);
+  if (drivers.result != LibraryOpening::opened) {
     close_driver_offer(offer);
-    return not_offered(output, kind,
-                       std::string(library_name) +
-                           " is missing, cannot be opened for writing or is not a library");
+    return not_offered(output, kind, opening_failure(library_name, drivers));
   }
-  if (!build_catalog(kind, offer.driver_library, offer.catalog)) {
-    // With no memory for the catalog, build_catalog has closed the library already.
-    const bool no_memory = offer.driver_library == 0;
+  offer.driver_library = drivers.handle;
+  offer.driver_read_only = drivers.read_only;
+  CatalogTrouble trouble = CatalogTrouble::none;
+  const bool built = build_catalog_reporting(kind, offer.driver_library, offer.catalog, trouble);
+  // With no memory for the catalog, build_catalog has closed the library already.
+  const bool no_memory = offer.driver_library == 0;
+  if (trouble != CatalogTrouble::none) {
+    close_driver_offer(offer);
+    return catalog_failed(output, kind, trouble);
+  }
+  if (!built) {
     close_driver_offer(offer);
     return not_offered(output, kind,
                        no_memory ? std::string("no memory for the catalog")
@@ -139,15 +257,28 @@ void close_driver_offer(DriverOffer& offer) {
   }
 }
 
+int check_kind(const Invocation& invocation, Output& output) {
+  DriverKind kind = DriverKind::svga;
+  if (parse_driver_kind(invocation.args[0], kind)) {
+    return status_ok;
+  }
+  return fail(output, status_usage_error,
+              "unknown kind of driver '" + printable(invocation.args[0]) + "' (svga or printer)");
+}
+
 int run_drivers(const Invocation& invocation, Output& output) {
   Installation installation;
   DriverOffer offer;
-  if (const int status = open_kind(invocation.args[0], installation, offer, output);
+  if (const int status = open_kind(invocation, ExeUse::inspect, installation, offer, output);
       status != status_ok) {
     return status;
   }
-  const std::uint16_t installed =
-      find_installed_driver(offer.kind, offer.main_library, offer.catalog);
+  std::uint16_t installed = 0;
+  if (!installed_driver(offer, installed, output)) {
+    close_driver_offer(offer);
+    close_installation(installation);
+    return status_file_error;
+  }
   std::vector<std::string> names;
   for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
     const std::string name = listed_name(offer, i);
@@ -160,27 +291,53 @@ int run_drivers(const Invocation& invocation, Output& output) {
     output.out +=
         json_object({{"drivers", json_array(names)}, {"installed", json_number(installed)}});
   }
+  warn_if_unoffered(offer, output);
   close_driver_offer(offer);
   close_installation(installation);
   return status_ok;
 }
 
 int run_install(const Invocation& invocation, Output& output) {
+  const bool dry_run = has_option(invocation, "-n");
   Installation installation;
   DriverOffer offer;
-  if (const int status = open_kind(invocation.args[0], installation, offer, output);
+  // PTM.EXE stays locked meanwhile, so no installer runs on the same libraries.
+  if (const int status = open_kind(invocation, dry_run ? ExeUse::inspect : ExeUse::change,
+                                   installation, offer, output);
       status != status_ok) {
     return status;
   }
-  // PTM.EXE stays locked meanwhile, so no installer runs on the same libraries.
   const std::string& name = invocation.args[1];
   std::string wanted;
   const int chosen = cp437_text(name, wanted) ? find_catalog_name(offer.catalog, wanted) : -1;
-  const int status =
-      chosen < 0 ? fail(output, status_usage_error,
-                        std::string("no ") + words_of(offer.kind).argument + " driver named '" +
-                            printable(name) + "'")
-                 : install_entry(invocation, offer, static_cast<std::uint16_t>(chosen), output);
+  int status = status_ok;
+  if (chosen < 0) {
+    status = unknown_driver(offer, name, output);
+  } else {
+    InstallPlan plan;
+    plan.chosen = static_cast<std::uint16_t>(chosen);
+    const bool looked_up = installed_driver(offer, plan.installed, output);
+    const InstalledCopy copy =
+        looked_up ? compare_installed(offer.kind, offer.main_library, offer.driver_library,
+                                      offer.catalog, plan.chosen)
+                  : InstalledCopy::unknown;
+    plan.changes = copy != InstalledCopy::same;
+    if (!looked_up) {
+      status = status_file_error; // said already
+    } else if (copy == InstalledCopy::unknown) {
+      status = installed_unreadable(output, true);
+    } else if (!dry_run && plan.changes) {
+      if (offer.main_writable) {
+        warn_if_unoffered(offer, output); // the driver library is only read
+      }
+      status = install_entry(offer, plan, invocation.wait_ms, output);
+    } else {
+      warn_if_unoffered(offer, output);
+    }
+    if (status == status_ok) {
+      output.out += plan_text(invocation, offer, plan);
+    }
+  }
   close_driver_offer(offer);
   close_installation(installation);
   return status;

@@ -2,37 +2,48 @@
 // the installed driver marked as the screen marks it, and the installation of one of them.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "companions/command_line.h"
+#include "companions/library_walk.h"
 #include "reslib/resource_library.h"
 #include "screens/driver_catalog.h"
 
 namespace ptm {
 
 // What the installer's driver screen of one kind works on: PTM.RES, the kind's driver library
-// and its catalog.
+// and its catalog; the libraries opened for reading.
 struct DriverOffer {
   DriverKind kind = DriverKind::svga;
   LibraryHandle main_library = 0;
   LibraryHandle driver_library = 0;
   DriverCatalog catalog;
+  bool main_read_only = false;   // PTM.RES's bits grant nobody write access
+  bool main_writable = false;    // PTM.RES was opened for update
+  bool driver_read_only = false; // the driver library's bits grant nobody write access
 };
 
 // Reads the kind named `name` ("svga" or "printer") into `kind`; false for any other name.
 bool parse_driver_kind(std::string_view name, DriverKind& kind);
-// Opens PTM.RES and the driver library of `kind` in the current directory and builds the
-// catalog, as the installer's start-up does; false, with the reason among the errors of
-// `output` and everything closed again, where the installer would not offer the kind's screen.
-bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output);
+// Opens PTM.RES (for `main_access`; a read-only one for update is opened for reading and
+// main_writable left false) and the driver library of `kind` (for reading) in the current
+// directory, and builds the catalog, in the installer's order; false, with the reason among the
+// errors of `output` and everything closed again, where the installer would not offer the
+// kind's screen for what the files hold (a library missing, no library, an empty driver
+// library) or where the catalog could not be built in full (a read or an allocation failed).
+bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
+                       FileAccess main_access = FileAccess::read);
 // Releases the catalog and closes the libraries.
 void close_driver_offer(DriverOffer& offer);
 
 // ptmcfg drivers svga|printer [--json]: the catalog, "None" first, the installed one marked.
 int run_drivers(const Invocation& invocation, Output& output);
-// ptmcfg install [-n] svga|printer [--] NAME: the catalog's first driver named NAME ("none":
-// "None") installed into PTM.RES as F10 on the driver screen installs it; with -n the change
-// only said. Returns the exit status.
+// Finds what is wrong with the kind of drivers or install before any file is opened.
+int check_kind(const Invocation& invocation, Output& output);
+// ptmcfg install [-n] [--json] svga|printer [--] NAME: the catalog's first driver named NAME
+// ("none": "None") installed into PTM.RES as F10 on the driver screen installs it, unless it is
+// installed already, byte for byte; with -n the change only said. Returns the exit status.
 int run_install(const Invocation& invocation, Output& output);
 
 } // namespace ptm

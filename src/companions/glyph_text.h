@@ -20,8 +20,9 @@ std::string conversion_problem(std::string_view text);
 // Returns the length of the UTF-8 character that starts `text` (1 for a byte that starts none,
 // 0 for an empty text), so a text can be taken a character at a time.
 std::size_t utf8_length(std::string_view text);
-// Returns `arg` fit to be quoted in a message: its UTF-8 characters as they are, control
-// characters and bytes that are not UTF-8 as \xNN.
+// Returns `arg` fit to be quoted in a message: its UTF-8 characters as they are, invisible ones
+// (controls, combining marks, zero-width and format characters) as \u{XXXX}, bytes that are not
+// UTF-8 as \xNN; cut after 80 characters with "..." behind them.
 std::string printable(std::string_view arg);
 // Returns `text` with the blanks and tabs at both ends taken off.
 std::string_view trim_blanks(std::string_view text);

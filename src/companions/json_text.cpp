@@ -48,6 +48,10 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
+std::string json_bool(bool value) {
+  return value ? "true" : "false";
+}
+
 std::string json_number(std::uint64_t number) {
   return std::to_string(number);
 }

@@ -16,6 +16,8 @@ struct JsonMember {
 
 // Returns the UTF-8 `text` as a JSON string, quotes included.
 std::string json_string(std::string_view text);
+// Returns `value` as JSON's true or false.
+std::string json_bool(bool value);
 // Returns `number` as a JSON number.
 std::string json_number(std::uint64_t number);
 // Returns `values` (each already JSON) as an array on one line.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companions/glyph_text.h"
+#include "companions/json_text.h"
 #include "companions/library_walk.h"
 #include "console/cp437.h"
 #include "main/message_table.h"
@@ -37,10 +38,18 @@ constexpr RoleName role_names[] = {
 
 constexpr const char* kind_adjectives[] = {"Super VGA", "printer"};
 
+// One thing check found: about the file, or about one entry of it.
+struct Finding {
+  bool note = false; // information only
+  bool about_entry = false;
+  WalkedEntry entry;
+  std::string what;
+};
+
 // What check has found so far.
 struct Findings {
   std::string file; // as the user named it, fit for a message
-  std::string lines;
+  std::vector<Finding> found;
   bool problem = false;
 };
 
@@ -58,18 +67,57 @@ Role role_of(std::string_view path) {
 
 // Notes a problem: something the installer passes over or trips on.
 void problem(Findings& findings, const std::string& what) {
-  findings.lines += findings.file + ": " + what + "\n";
+  findings.found.push_back({false, false, {}, what});
+  findings.problem = true;
+}
+
+// Notes a problem with `entry`.
+void problem(Findings& findings, const WalkedEntry& entry, const std::string& what) {
+  findings.found.push_back({false, true, entry, what});
   findings.problem = true;
 }
 
 // Notes information that is no problem.
 void note(Findings& findings, const std::string& what) {
-  findings.lines += findings.file + ": note: " + what + "\n";
+  findings.found.push_back({true, false, {}, what});
+}
+
+// Notes information about `entry` that is no problem.
+void note(Findings& findings, const WalkedEntry& entry, const std::string& what) {
+  findings.found.push_back({true, true, entry, what});
 }
 
 // Returns "entry K (TYPE/ID at OFFSET): " for `entry`.
 std::string about(const WalkedEntry& entry) {
   return "entry " + std::to_string(entry.index) + " (" + entry_label(entry) + "): ";
+}
+
+// Returns `findings` one a line, as FILE: [note: ][entry K (TYPE/ID at OFFSET): ]WHAT.
+std::string findings_lines(const Findings& findings) {
+  std::string lines;
+  for (const Finding& f : findings.found) {
+    lines += findings.file + ": " + (f.note ? "note: " : "") +
+             (f.about_entry ? about(f.entry) : std::string()) + f.what + "\n";
+  }
+  return lines;
+}
+
+// Returns `findings` as a JSON array of one object a finding.
+std::string findings_json(const Findings& findings) {
+  std::vector<std::string> objects;
+  for (const Finding& f : findings.found) {
+    std::vector<JsonMember> members = {{"file", json_string(findings.file)},
+                                       {"note", json_bool(f.note)}};
+    if (f.about_entry) {
+      members.push_back({"entry", json_number(f.entry.index)});
+      members.push_back({"type", json_string(type_text(f.entry.header.type))});
+      members.push_back({"id", json_number(f.entry.header.id)});
+      members.push_back({"offset", json_number(f.entry.offset)});
+    }
+    members.push_back({"finding", json_string(f.what)});
+    objects.push_back(json_inline_object(members));
+  }
+  return json_lines(objects);
 }
 
 // Tells whether the catalogs of `role` are built from `entry`'s kind of driver.
@@ -114,8 +162,27 @@ void check_driver(Findings& findings, Role role, const WalkedEntry& entry, bool 
   if (cut_short && entry.verdict == DriverVerdict::unreadable) {
     return; // said already
   }
-  problem(findings, about(entry) + "the " + kind_adjectives[static_cast<int>(entry.kind)] +
-                        " catalog passes it over: " + passed_over_because(entry));
+  problem(findings, entry,
+          std::string("the ") + kind_adjectives[static_cast<int>(entry.kind)] +
+              " catalog passes it over: " + passed_over_because(entry));
+}
+
+// Returns the kind of drivers a library of `role` offers; false for a role that offers none.
+bool offered_kind(Role role, DriverKind& kind) {
+  kind = role == Role::svga_library ? DriverKind::svga : DriverKind::printer;
+  return role == Role::svga_library || role == Role::printer_library;
+}
+
+// Checks that `entry` of a driver library is of the type its catalog reads at all.
+void check_type(Findings& findings, Role role, const WalkedEntry& entry) {
+  DriverKind kind = DriverKind::svga;
+  if (!offered_kind(role, kind) || type_matches(entry.header, kind_info(kind).type)) {
+    return;
+  }
+  problem(findings, entry,
+          std::string("the ") + kind_adjectives[static_cast<int>(kind)] +
+              " catalog passes it over: its type is not " + kind_info(kind).type +
+              " (types are compared exactly)");
 }
 
 // Checks `entry` as a text the overrides would apply.
@@ -135,37 +202,47 @@ void check_text(Findings& findings, Role role, const WalkedEntry& entry) {
 // The earlier entries a later one may clash with.
 struct Seen {
   std::map<std::pair<std::array<char, 4>, std::uint32_t>, std::uint16_t> first_of;
-  int first_printer_driver = -1;
+  std::array<int, 2> first_installed{-1, -1}; // in PTM.RES, by kind
 };
+
+// Checks `entry` of PTM.RES as a driver the lookup of the installed one would take; returns
+// whether it is one.
+bool check_installed(Findings& findings, const WalkedEntry& entry, Seen& seen) {
+  for (DriverKind kind : {DriverKind::svga, DriverKind::printer}) {
+    if (!counts_as_installed(kind, entry.header)) {
+      continue;
+    }
+    int& first = seen.first_installed[static_cast<std::size_t>(kind)];
+    if (first >= 0) {
+      problem(findings, entry,
+              std::string("a second installed ") + kind_adjectives[static_cast<int>(kind)] +
+                  " driver: the installer takes entry " + std::to_string(first) +
+                  ", the first, as the installed one");
+    } else {
+      first = entry.index;
+    }
+    return true;
+  }
+  return false;
+}
 
 // Checks `entry` against the entries before it: the same type and id, or in PTM.RES a second
 // installed driver.
 void check_repeats(Findings& findings, Role role, const WalkedEntry& entry, Seen& seen) {
   const auto key = std::make_pair(entry.header.type, entry.header.id);
   const auto earlier = seen.first_of.find(key);
-  const bool printer = entry.driver_type && entry.kind == DriverKind::printer;
-  if (role == Role::main_library && printer) {
-    if (seen.first_printer_driver >= 0) {
-      problem(findings, about(entry) + "a second printer driver: the installer takes entry " +
-                            std::to_string(seen.first_printer_driver) +
-                            ", the first, as the installed one");
-    } else {
-      seen.first_printer_driver = entry.index;
-    }
+  if (role == Role::main_library && check_installed(findings, entry, seen)) {
+    // said, or the first
   } else if (earlier != seen.first_of.end()) {
     const std::string first = "entry " + std::to_string(earlier->second);
     if ((role == Role::texts || role == Role::other) && type_matches(entry.header, "TEXT") &&
         usable_text_entry(entry.header)) {
-      note(findings, about(entry) + "applied after " + first + ", over the first " +
-                         std::to_string(entry.header.length) + " bytes of slot " +
-                         std::to_string(entry.header.id));
-    } else if (role == Role::main_library && entry.driver_type &&
-               entry.header.id == kind_info(DriverKind::svga).installed_id) {
-      problem(findings, about(entry) + "a second installed Super VGA driver: the installer " +
-                            "finds " + first + " and never this one");
+      note(findings, entry,
+           "applied after " + first + ", over the first " + std::to_string(entry.header.length) +
+               " bytes of slot " + std::to_string(entry.header.id));
     } else {
-      problem(findings, about(entry) + "the type and id of " + first +
-                            ": every search finds that one, never this one");
+      problem(findings, entry,
+              "the type and id of " + first + ": every search finds that one, never this one");
     }
   }
   seen.first_of.emplace(key, entry.index);
@@ -177,13 +254,19 @@ void check_walk(Findings& findings, Role role, const LibraryWalk& walk) {
   for (const WalkedEntry& entry : walk.entries) {
     const bool cut_short = walk.size_known && entry_end(entry) > walk.file_size;
     if (cut_short) {
-      problem(findings, about(entry) + "cut short: its " + std::to_string(entry.header.length) +
-                            " data bytes run past the end of the file, at " +
-                            std::to_string(walk.file_size));
+      problem(findings, entry,
+              "cut short: its " + std::to_string(entry.header.length) +
+                  " data bytes run past the end of the file, at " + std::to_string(walk.file_size));
     }
     check_repeats(findings, role, entry, seen);
+    check_type(findings, role, entry);
     check_driver(findings, role, entry, cut_short);
     check_text(findings, role, entry);
+  }
+  DriverKind kind = DriverKind::svga;
+  if (walk.completed && walk.count == 0 && offered_kind(role, kind)) {
+    problem(findings, std::string("no entries: the installer offers no ") +
+                          kind_adjectives[static_cast<int>(kind)] + " driver screen");
   }
   if (!walk.completed) {
     problem(findings, walk.broken);
@@ -227,24 +310,30 @@ int run_check(const Invocation& invocation, Output& output) {
   const std::string& path = invocation.args[0];
   Findings findings;
   findings.file = printable(path);
-  LibraryHandle library = 0;
-  std::string why;
-  switch (open_inspected_library(path, library, why)) {
+  OpenedLibrary opened;
+  open_given_library(path, opened);
+  switch (opened.result) {
     case LibraryOpening::cannot_open:
-      return fail(output, status_file_error, findings.file + ": " + why);
+      return fail(output, status_file_error, findings.file + ": " + cause_words(opened.problem));
     case LibraryOpening::not_library:
-      problem(findings, why);
+      problem(findings, opened.not_library);
       break;
     case LibraryOpening::opened: {
+      if (opened.read_only) {
+        problem(findings, cause_words(file_problem(FileCause::read_only)) +
+                              ": the installer opens libraries for reading and writing, and "
+                              "passes it over");
+      }
       LibraryWalk walk;
-      walk_library(library, walk);
-      close_library(library);
+      walk_library(opened.handle, walk);
+      close_library(opened.handle);
       check_walk(findings, role_of(path), walk);
       break;
     }
   }
   check_journal(findings, path);
-  output.out += findings.lines;
+  output.out +=
+      has_option(invocation, "--json") ? findings_json(findings) : findings_lines(findings);
   return findings.problem ? status_file_error : status_ok;
 }
 

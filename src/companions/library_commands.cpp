@@ -15,11 +15,12 @@
 namespace ptm {
 namespace {
 
-// Opens the library `path` for a command that needs one, warning when a journal beside it says
-// it may be mid-edit; false, with the reason reported.
+// Opens the library `path` for a command that reads one, warning of one the installer would
+// pass over and of a journal beside it that says it may be mid-edit; false, with the reason
+// reported.
 bool open_for_command(const std::string& path, LibraryHandle& library, Output& output) {
   std::string why;
-  if (open_inspected_library(path, library, why) == LibraryOpening::opened) {
+  if (open_inspected_library(path, library, why, &output) == LibraryOpening::opened) {
     std::string target;
     if (journal_beside(path, target) == JournalBeside::mid_edit) {
       warn(output, printable(path) + ": " + journal_file_name + " beside it: the file may be " +
@@ -129,8 +130,7 @@ int run_list(const Invocation& invocation, Output& output) {
   return status_ok;
 }
 
-int run_extract(const Invocation& invocation, Output& output) {
-  const std::string& path = invocation.args[0];
+int check_extract(const Invocation& invocation, Output& output) {
   std::array<char, 4> type{};
   std::uint32_t id = 0;
   if (!parse_type(invocation.args[1], type)) {
@@ -142,6 +142,15 @@ int run_extract(const Invocation& invocation, Output& output) {
     return fail(output, status_usage_error,
                 "'" + printable(invocation.args[2]) + "' is no id: a decimal number of 32 bits");
   }
+  return status_ok;
+}
+
+int run_extract(const Invocation& invocation, Output& output) {
+  const std::string& path = invocation.args[0];
+  std::array<char, 4> type{};
+  std::uint32_t id = 0;
+  parse_type(invocation.args[1], type);
+  parse_id(invocation.args[2], id);
   LibraryHandle library = 0;
   if (!open_for_command(path, library, output)) {
     return status_file_error;

@@ -8,9 +8,12 @@ namespace ptm {
 // ptmres list FILE [--json]: every entry in walk order, with the driver's name where the
 // catalog would accept it.
 int run_list(const Invocation& invocation, Output& output);
-// ptmres check FILE: everything the installer would pass over or trip on, one finding a line.
+// ptmres check FILE [--json]: everything the installer would pass over or trip on, one finding
+// a line (or an object of a JSON array).
 int run_check(const Invocation& invocation, Output& output);
 // ptmres extract FILE TYPE ID OUT: the data of the first entry TYPE/ID into a new file.
 int run_extract(const Invocation& invocation, Output& output);
+// Finds what is wrong with extract's TYPE and ID before any file is opened.
+int check_extract(const Invocation& invocation, Output& output);
 
 } // namespace ptm

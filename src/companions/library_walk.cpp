@@ -2,12 +2,17 @@
 // and the catalog's verdict on each driver resource.
 #include "companions/library_walk.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
+#include "companions/glyph_text.h"
 #include "console/cp437.h"
-#include "main/file_lookup.h"
+#include "console/visible_text.h"
+#include "reslib/file_lookup.h"
+#include "reslib/file_opening.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
 
@@ -51,25 +56,62 @@ std::string broken_off(const LibraryWalk& walk) {
   return where + "its header cannot be read";
 }
 
-// Says why the regular file `path`, which open_library refused, is no library.
-std::string not_a_library(const std::string& path) {
-  const FileHandle file = file_open(path.c_str());
-  if (file == 0) {
-    return {};
+// Says why the file open on `file`, whose start is not a library's, is no library; empty when
+// its header could not be read although the file is long enough (the read failed).
+std::string not_a_library(FileHandle file, LibraryStart start) {
+  if (start == LibraryStart::wrong_signature) {
+    return "not a library: it does not begin with QUORRSRC";
   }
   const std::uint32_t size = file_seek(file, 0, seek_from_end);
-  LibraryHeaderBytes bytes{};
-  const bool read = file_seek(file, 0, seek_from_start) == 0 &&
-                    file_read(bytes.data(), library_header_size, file) == library_header_size;
-  file_close(file);
   if (size != file_position_error && size < library_header_size) {
     return "not a library: " + std::to_string(size) + " bytes, shorter than its " +
            std::to_string(library_header_size) + "-byte header";
   }
-  if (read && !signature_matches(decode_library_header(bytes).signature)) {
-    return "not a library: it does not begin with QUORRSRC";
+  return {};
+}
+
+// Copies the whole of standard input into a file of its own in memory; returns its descriptor
+// at offset 0, or -1 with why in `problem`. A library is read by seeking, which a pipe cannot.
+int standard_input_copy(FileProblem& problem) {
+  const int copy = ::memfd_create("standard input", MFD_CLOEXEC);
+  char buffer[65536];
+  for (ssize_t n = 0; copy >= 0;) {
+    n = ::read(0, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n == 0 && ::lseek(copy, 0, SEEK_SET) == 0) {
+      return copy;
+    }
+    if (n <= 0 || !write_all(copy, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+      break;
+    }
   }
-  return "not a library: its header cannot be read";
+  problem = system_problem(errno, {});
+  if (copy >= 0) {
+    ::close(copy);
+  }
+  return -1;
+}
+
+// Takes the descriptor `fd` as a library: open when its start is a library's, else closed
+// with why.
+void take_library(int fd, OpenedLibrary& opened) {
+  const FileHandle file = adopt_descriptor(fd);
+  const LibraryStart start = check_library_start(file);
+  if (start == LibraryStart::library) {
+    opened.result = LibraryOpening::opened;
+    opened.handle = file;
+    return;
+  }
+  opened.not_library = not_a_library(file, start);
+  file_close(file);
+  if (opened.not_library.empty()) {
+    opened.problem = system_problem(EIO, {});
+    opened.result = LibraryOpening::cannot_open;
+  } else {
+    opened.result = LibraryOpening::not_library;
+  }
 }
 
 // Returns the value of the hex digit `c`, or -1.
@@ -93,32 +135,54 @@ bool plain_type_byte(char c) {
 
 } // namespace
 
+OpenedLibrary open_found_library(const FileLookup& lookup, FileAccess access) {
+  OpenedLibrary opened;
+  opened.problem = lookup.problem;
+  if (opened.problem.cause != FileCause::none) {
+    return opened;
+  }
+  const OpenedFile file = open_file(lookup.path.c_str(), access);
+  opened.read_only = file.read_only;
+  opened.problem = file.problem;
+  if (file.fd >= 0) {
+    take_library(file.fd, opened);
+  }
+  return opened;
+}
+
+void open_given_library(const std::string& path, OpenedLibrary& opened) {
+  if (path != "-") {
+    opened = open_found_library(look_up_given_file(path), FileAccess::read);
+    return;
+  }
+  opened = OpenedLibrary{};
+  const int fd = standard_input_copy(opened.problem);
+  if (fd >= 0) {
+    take_library(fd, opened);
+  }
+}
+
 LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& library,
-                                      std::string& why) {
-  library = 0;
-  const std::string name = resolve_given_name(path);
-  struct stat info {};
-  if (::stat(name.c_str(), &info) != 0) {
-    why = std::strerror(errno);
-    return LibraryOpening::cannot_open;
+                                      std::string& why, Output* warnings) {
+  OpenedLibrary opened;
+  open_given_library(path, opened);
+  library = opened.handle;
+  why = opened.result == LibraryOpening::not_library ? opened.not_library
+                                                     : cause_words(opened.problem);
+  if (warnings != nullptr && opened.result == LibraryOpening::opened && opened.read_only) {
+    warn(*warnings, read_only_warning(printable(path)));
   }
-  // The installer opens no FIFO, device or directory; saying so tells more than the failed open.
-  if (!S_ISREG(info.st_mode)) {
-    why = "not a regular file";
-    return LibraryOpening::cannot_open;
-  }
-  library = open_library(name.c_str());
-  if (library != 0) {
-    return LibraryOpening::opened;
-  }
-  why = not_a_library(name);
-  if (!why.empty()) {
-    return LibraryOpening::not_library;
-  }
-  why = (info.st_mode & 0222) == 0
-            ? "read-only: the installer opens libraries for reading and writing"
-            : "cannot be opened for reading and writing";
-  return LibraryOpening::cannot_open;
+  return opened.result;
+}
+
+std::string cause_words(const FileProblem& problem) {
+  const std::string text = file_problem_text({}, problem);
+  return text.size() > 2 ? text.substr(2) : std::string();
+}
+
+std::string read_only_warning(std::string_view shown_name) {
+  return std::string(shown_name) + ": " + cause_words(file_problem(FileCause::read_only)) +
+         ": the installer passes it over";
 }
 
 void walk_library(LibraryHandle library, LibraryWalk& walk) {
@@ -143,15 +207,9 @@ std::uint64_t entry_end(const WalkedEntry& entry) {
 }
 
 std::string type_text(const std::array<char, 4>& type) {
-  constexpr char digits[] = "0123456789abcdef";
   std::string out;
   for (char c : type) {
-    if (plain_type_byte(c)) {
-      out += c;
-    } else {
-      const auto byte = static_cast<std::uint8_t>(c);
-      out += std::string{'\\', 'x', digits[byte >> 4], digits[byte & 0x0F]};
-    }
+    out += plain_type_byte(c) ? std::string(1, c) : byte_escape(static_cast<std::uint8_t>(c));
   }
   return out;
 }
@@ -189,6 +247,9 @@ std::string entry_label(const WalkedEntry& entry) {
 }
 
 JournalBeside journal_beside(const std::string& path, std::string& target) {
+  if (path == "-") {
+    return JournalBeside::none; // standard input lies beside no journal
+  }
   const std::string name = resolve_given_name(path);
   const JournalFound found = inspect_journal(directory_of(name));
   target = found.target;

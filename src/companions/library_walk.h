@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "companions/command_line.h"
+#include "reslib/file_causes.h"
+#include "reslib/file_lookup.h"
 #include "reslib/resource_library.h"
 #include "screens/driver_catalog.h"
 
@@ -38,14 +41,36 @@ struct LibraryWalk {
 // How opening a file as a library went.
 enum class LibraryOpening : std::uint8_t {
   opened,      // `library` is open
-  cannot_open, // no regular file that can be opened for reading and writing
+  cannot_open, // no regular file that can be opened
   not_library, // a file, but not a resource library
 };
 
-// Opens `path` (looked up as the installer looks up its files) as the installer opens a library;
-// on anything but opened, `why` says what kept it from opening.
+// A library opened for a companion, and what kept it from opening.
+struct OpenedLibrary {
+  LibraryOpening result = LibraryOpening::cannot_open;
+  LibraryHandle handle = 0;
+  int fd = -1;             // the descriptor behind `handle`
+  bool read_only = false;  // the installer would not open it: its bits grant nobody write access
+  FileProblem problem;     // cannot_open: why
+  std::string not_library; // not_library: why, as "not a library: ..."
+};
+
+// Opens the file `lookup` found as the installer opens a library, but for reading only (a
+// read-only file will do) or for update.
+OpenedLibrary open_found_library(const FileLookup& lookup, FileAccess access);
+// Opens `path`, a library a user named (looked up as look_up_given_file looks it up; "-" is
+// standard input, read whole first), for reading; on anything but opened, `why` says what kept
+// it from opening. Warns among the errors of `warnings`, when given, of a file the installer
+// would not open (read-only).
 LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& library,
-                                      std::string& why);
+                                      std::string& why, Output* warnings = nullptr);
+// As above, with all that the opening found in `opened`.
+void open_given_library(const std::string& path, OpenedLibrary& opened);
+// Returns the words of `problem` without a file's name in front: "read-only".
+std::string cause_words(const FileProblem& problem);
+// Returns the warning of a library the installer would not open: "FILE: read-only: the
+// installer passes it over".
+std::string read_only_warning(std::string_view shown_name);
 // Walks every entry of `library` into `walk`, noting the size of the file and why the walk
 // broke off, if it did.
 void walk_library(LibraryHandle library, LibraryWalk& walk);

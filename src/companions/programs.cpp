@@ -13,60 +13,80 @@ namespace {
 
 constexpr CommandSpec ptmcfg_commands[] = {
     {"show", "[--json]", "the 21 settings, NAME=VALUE in screen order",
-     "Shows the settings of PTM.EXE one a line as NAME=VALUE, in the order of the RUN TIME\n"
-     "DEFAULTS screen. VALUE is what the screen shows with the built-in texts: words and names\n"
-     "without their padding, numbers in decimal, typed texts exactly as stored; a value the\n"
-     "screen shows no word for is empty. With --json: one object, NAME to VALUE.\n",
+     "Shows the settings of PTM.EXE one a line as NAME=VALUE, in the order of the\n"
+     "RUN TIME DEFAULTS screen. VALUE is what the screen shows with the built-in\n"
+     "texts: words and names without their padding, numbers in decimal, typed texts\n"
+     "exactly as stored; a value the screen shows no word for is empty. Every line\n"
+     "given back to set leaves the setting as it is. With --json: one object, NAME\n"
+     "to VALUE. A read-only PTM.EXE, or one an installer holds, is read all the same,\n"
+     "with a warning.\n",
      "--json", 0, 0, run_show},
     {"get", "NAME", "one setting's value",
-     "Shows the value of the setting NAME alone, as show does.\n", "", 1, 1, run_get},
-    {"set", "[-n] NAME=VALUE...", "changes settings as the screen would",
-     "Changes the settings named, and nothing else, then writes the block of PTM.EXE once.\n"
-     "A word (YES, LPT2, PULL DOWN ...; any case) is what pressing Enter on the item until it\n"
-     "shows that word leaves; a typed value is what clearing the field, typing it and pressing\n"
-     "Enter leaves (upper-cased, a closing backslash for the two paths). A value the screen\n"
-     "would not reach, cut, drop or refuse is an error, and then nothing is written.\n"
-     "With -n: prints the change of each setting named, one a line, and writes nothing.\n",
-     "-n", 1, -1, run_set},
-    {"drivers", "svga|printer [--json]", "the drivers on offer, * marking the installed one",
-     "Lists the drivers of a kind as the driver screen does, \"None\" first, the installed one\n"
-     "marked with \"* \". With --json: {\"drivers\": [names], \"installed\": its index}.\n",
-     "--json", 1, 1, run_drivers},
-    {"install", "[-n] svga|printer [--] NAME", "installs a driver as the screen does",
-     "Installs the driver NAME of the kind into PTM.RES in place of the installed one, byte for\n"
-     "byte as marking it on the driver screen and pressing F10 does. NAME is matched as the\n"
-     "installer matches driver names (the letters a-z as A-Z, every other character exactly),\n"
-     "the first match in the order drivers lists; none (in any case) is \"None\", which removes\n"
-     "the installed driver. A NAME that begins with - goes behind --. Nothing is printed on\n"
-     "success; a failed installation prints the installer's message (Write error, ...).\n"
-     "With -n: prints \"KIND: OLD -> NEW\" and writes nothing.\n",
-     "-n", 2, 2, run_install},
+     "Shows the value of the setting NAME (in any case) alone, as show does.\n", "", 1, 1, run_get,
+     check_get},
+    {"set", "[-n] [--json] NAME=VALUE...", "changes settings as the screen would",
+     "Changes the settings named (NAME in any case), and nothing else, then writes\n"
+     "the block of PTM.EXE once; when no byte changes, PTM.EXE is not even opened\n"
+     "for writing. A word (YES, LPT2, PULL DOWN ...; any case) is what pressing Enter\n"
+     "on the item until it shows that word leaves; a typed value is what clearing\n"
+     "the field, typing it and pressing Enter leaves (upper-cased, a closing\n"
+     "backslash for the two paths). A value equal to what show prints for the\n"
+     "setting leaves it as it is. A value the screen would not reach, cut, drop or\n"
+     "refuse is an error, and then nothing is written.\n"
+     "With -n: prints the change of each setting named, one a line, and writes\n"
+     "nothing. With --json: one object {\"changed\": true|false, \"changes\":\n"
+     "[{\"name\": NAME, \"old\": OLD, \"new\": NEW}, ...]}, for -n what would change.\n",
+     "-n --json", 1, -1, run_set, check_set, nullptr, "-n --json"},
+    {"drivers", "svga|printer [--json]", "the drivers on offer and the installed one",
+     "Lists the drivers of a kind as the driver screen does, \"None\" first, the\n"
+     "installed one marked with \"* \". With --json: {\"drivers\": [names],\n"
+     "\"installed\": its index}. Read-only libraries are read all the same, with a\n"
+     "warning that the installer would offer no driver screen.\n",
+     "--json", 1, 1, run_drivers, check_kind},
+    {"install", "[-n] [--json] svga|printer [--] NAME", "installs a driver as the screen does",
+     "Installs the driver NAME of the kind into PTM.RES in place of the installed one,\n"
+     "byte for byte as marking it on the driver screen and pressing F10 does; a\n"
+     "driver installed already, byte for byte, is left where it is and nothing is\n"
+     "written (the screen would install it again). NAME is matched as the installer\n"
+     "matches driver names (the letters a-z as A-Z, every other character exactly),\n"
+     "the first match in the order drivers lists; none (in any case) is \"None\",\n"
+     "which removes the installed driver. A NAME that begins with - goes behind --.\n"
+     "Nothing is printed on success; a failed installation prints the installer's\n"
+     "message (Write error, ...).\n"
+     "With -n: prints \"KIND: OLD -> NEW\" when it would change something, and writes\n"
+     "nothing. With --json: one object {\"changed\": true|false, \"kind\": KIND,\n"
+     "\"old\": OLD, \"new\": NEW}, the names as drivers lists them.\n",
+     "-n --json", 2, 2, run_install, check_kind, nullptr, "-n --json"},
 };
 
 constexpr CommandSpec ptmres_commands[] = {
     {"list", "FILE [--json]", "the entries of a library",
-     "Lists every entry of the library FILE in walk order, tab-separated: index, offset of its\n"
-     "header, type, id, length, and for a driver the catalog would list, its name. A type is\n"
-     "written with \\xNN for every byte that is not printable ASCII, a blank or a backslash.\n"
-     "When the walk breaks off, the entries read so far, then the reason.\n",
-     "--json", 1, 1, run_list},
-    {"check", "FILE", "what the installer would pass over in a library",
-     "Reports, one a line, everything in the library FILE the installer would pass over or trip\n"
-     "on; lines with \"note:\" are information only. What is checked follows the name of FILE\n"
-     "(PTM.RES, PTMDRV.RES, PTMPDR.RES, PTMINSTL.RES; any other name: all but what holds\n"
-     "for PTM.RES alone).\n"
-     "Exit status 0 when nothing but notes was found.\n",
-     "", 1, 1, run_check},
+     "Lists every entry of the library FILE (- for standard input) in walk order,\n"
+     "tab-separated: index, offset of its header, type, id, length, and for a driver\n"
+     "the catalog would list, its name. A type is written with \\xNN for every byte\n"
+     "that is not printable ASCII, a blank or a backslash. When the walk breaks off,\n"
+     "the entries read so far, then the reason. With --json: an array of objects.\n",
+     "--json", 1, 1, run_list, nullptr, nullptr, nullptr, -1, 0},
+    {"check", "FILE [--json]", "what the installer would pass over in a library",
+     "Reports, one a line, everything in the library FILE (- for standard input)\n"
+     "that the installer would pass over or trip on; lines with \"note:\" are\n"
+     "information only. What is checked follows the name of FILE (PTM.RES,\n"
+     "PTMDRV.RES, PTMPDR.RES, PTMINSTL.RES; any other name: all but what holds for\n"
+     "PTM.RES alone). With --json: an array of objects, one a finding.\n",
+     "--json", 1, 1, run_check, nullptr,
+     "Exit status: 0 nothing but notes found, 1 findings or a file that cannot be\n"
+     "used, 2 a usage error.\n",
+     nullptr, -1, 0},
     {"extract", "FILE TYPE ID OUT", "the data of one entry into a new file",
-     "Writes the data of the first entry TYPE/ID of the library FILE into OUT, a new file (an\n"
-     "existing one is never written), or to standard output for -. TYPE is written as list\n"
-     "writes it, ID in decimal.\n",
-     "", 4, 4, run_extract},
+     "Writes the data of the first entry TYPE/ID of the library FILE (- for standard\n"
+     "input) into OUT, a new file (an existing one is never written), or to standard\n"
+     "output for -. TYPE is written as list writes it, ID in decimal.\n",
+     "", 4, 4, run_extract, check_extract, nullptr, "", 3, 0},
     {"texts", "FILE", "the texts a PTMINSTL.RES puts in place",
      "Shows the slots the PTMINSTL.RES FILE replaces, in slot order, as the installer applies\n"
      "them, as lines SLOT<TAB>TEXT: CR, LF, TAB and backslash as \\r, \\n, \\t and \\\\, every\n"
      "other byte as its glyph.\n",
-     "", 1, 1, run_texts},
+     "", 1, 1, run_texts, nullptr, nullptr, nullptr, -1, 0},
     {"build-texts", "TEXTFILE OUT", "a new PTMINSTL.RES from a text file",
      "Makes OUT, a new PTMINSTL.RES (an existing file is never written; - is standard output),\n"
      "from TEXTFILE (- is standard input): UTF-8 lines SLOT<TAB>TEXT, # comments and blank lines\n"
@@ -74,22 +94,33 @@ constexpr CommandSpec ptmres_commands[] = {
      "every other character for its code page 437 byte (write the glyphs as themselves).\n"
      "A text holds at most 41 characters. Warns of labels, value words and formats that would\n"
      "not fit their place.\n",
-     "", 2, 2, run_build_texts},
+     "", 2, 2, run_build_texts, nullptr, nullptr, "", 1, 0},
 };
+
+constexpr GlobalOption ptmcfg_options[] = {directory_option, wait_option, help_option,
+                                           version_option};
+constexpr GlobalOption ptmres_options[] = {directory_option, help_option, version_option};
 
 } // namespace
 
 const ProgramSpec ptmcfg_program = {
     "ptmcfg",
-    "Reads and changes the run-time defaults in PTM.EXE, lists the drivers on offer and installs\n"
-    "them into PTM.RES, by the rules of the installer ptminstl, in the current directory (or\n"
-    "DIR).",
-    ptmcfg_commands, std::size(ptmcfg_commands)};
+    "Reads and changes the run-time defaults in PTM.EXE, lists the drivers on offer\n"
+    "and installs them into PTM.RES, by the rules of the installer ptminstl, in the\n"
+    "current directory (or DIR).",
+    ptmcfg_commands,
+    std::size(ptmcfg_commands),
+    ptmcfg_options,
+    std::size(ptmcfg_options)};
 
 const ProgramSpec ptmres_program = {
     "ptmres",
-    "Shows what a resource library holds and what the installer makes of it, and turns text\n"
-    "files of translations into PTMINSTL.RES and back. It never changes an existing file.",
-    ptmres_commands, std::size(ptmres_commands)};
+    "Shows what a resource library holds and what the installer makes of it, and\n"
+    "turns text files of translations into PTMINSTL.RES and back. It never changes\n"
+    "an existing file.",
+    ptmres_commands,
+    std::size(ptmres_commands),
+    ptmres_options,
+    std::size(ptmres_options)};
 
 } // namespace ptm

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "companions/closest_name.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/json_text.h"
@@ -56,17 +57,28 @@ const DefaultsItem& item_of(int index) {
   return defaults_items[static_cast<std::size_t>(index)];
 }
 
-// Tells whether Enter on the item opens the field editor.
-bool typed_item(const DefaultsItem& item) {
-  switch (item.kind) {
-    case ItemKind::typed_text:
-    case ItemKind::page_delay:
-    case ItemKind::export_path:
-    case ItemKind::pub_path:
-      return true;
-    default:
-      return false;
-  }
+// One setting a set changes: its values before and after, as show prints them (UTF-8).
+struct SettingChange {
+  int index;
+  std::string old_value;
+  std::string new_value;
+};
+
+// Returns the words of a page delay's range, for messages.
+std::string page_delay_range() {
+  return "not a whole number from 0 to " + std::to_string(longest_page_delay);
+}
+
+// Returns the names of the settings, for "did you mean".
+std::vector<std::string_view> all_setting_names() {
+  return std::vector<std::string_view>(setting_names.begin(), setting_names.end());
+}
+
+// Reports the unknown setting `name`, with the closest known name; returns status_usage_error.
+int unknown_setting(Output& output, std::string_view name) {
+  return fail(output, status_usage_error,
+              "unknown setting '" + printable(name) + "'" +
+                  did_you_mean(name, all_setting_names(), " (show lists them)"));
 }
 
 // Returns the words the settings shown in `states` have, in order, once each, as UTF-8.
@@ -139,7 +151,7 @@ std::string typed_problem(const DefaultsItem& item, std::string_view typed) {
     return "longer than the " + std::to_string(entry_limit(item)) + " characters the field takes";
   }
   if (item.kind == ItemKind::page_delay && !decimal_digits(typed)) {
-    return "not a whole number from 0 to 254";
+    return page_delay_range();
   }
   return {};
 }
@@ -161,7 +173,7 @@ bool apply_typed(ConfigBlock& block, const DefaultsItem& item, std::string_view 
   ConfigBlock trial = block;
   if (!store_entry(trial, item, typed)) {
     error = item.kind == ItemKind::page_delay
-                ? "not a whole number from 0 to 254"
+                ? page_delay_range()
                 : "empty, and the screen keeps the old value for an empty entry";
     return false;
   }
@@ -180,8 +192,7 @@ bool parse_pairs(const std::vector<std::string>& args, std::vector<Pair>& pairs,
       return false;
     }
     if (index < 0) {
-      fail(output, status_usage_error,
-           "unknown setting '" + printable(arg.substr(0, equals)) + "' (show lists them)");
+      unknown_setting(output, std::string_view(arg).substr(0, equals));
       return false;
     }
     pairs.push_back({index, std::string_view(arg).substr(equals + 1), &arg});
@@ -189,12 +200,13 @@ bool parse_pairs(const std::vector<std::string>& args, std::vector<Pair>& pairs,
   return true;
 }
 
-// Returns the lines `set -n` prints for `pairs` on `original`: one for each setting named whose
-// bytes all its pairs together change, in the order the settings are first named, as
-// NAME: OLD -> NEW. Each setting's pairs touch its own bytes alone, so they are applied on their
-// own; pairs that undo each other print nothing, as they write nothing.
-std::string net_changes(const ConfigBlock& original, const std::vector<Pair>& pairs) {
-  std::string lines;
+// Returns what `pairs` change on `original`: one change for each setting named whose bytes all
+// its pairs together change, in the order the settings are first named. Each setting's pairs
+// touch its own bytes alone, so they are applied on their own; pairs that undo each other
+// change nothing, as they write nothing.
+std::vector<SettingChange> net_changes(const ConfigBlock& original,
+                                       const std::vector<Pair>& pairs) {
+  std::vector<SettingChange> changes;
   std::vector<int> named;
   for (const Pair& first : pairs) {
     if (std::find(named.begin(), named.end(), first.index) != named.end()) {
@@ -209,10 +221,29 @@ std::string net_changes(const ConfigBlock& original, const std::vector<Pair>& pa
       }
     }
     if (block.bytes != original.bytes) {
-      lines += std::string(setting_name(first.index)) + ": " +
-               glyph_text(setting_value(original, first.index)) + " -> " +
-               glyph_text(setting_value(block, first.index)) + "\n";
+      changes.push_back({first.index, glyph_text(setting_value(original, first.index)),
+                         glyph_text(setting_value(block, first.index))});
     }
+  }
+  return changes;
+}
+
+// Returns `changes` as set prints them: one line NAME: OLD -> NEW each (for -n), or the JSON
+// object of --json.
+std::string changes_text(const std::vector<SettingChange>& changes, bool json) {
+  if (json) {
+    std::vector<std::string> objects;
+    for (const SettingChange& c : changes) {
+      objects.push_back(json_inline_object({{"name", json_string(setting_name(c.index))},
+                                            {"old", json_string(c.old_value)},
+                                            {"new", json_string(c.new_value)}}));
+    }
+    return json_object(
+        {{"changed", json_bool(!changes.empty())}, {"changes", json_array(objects)}});
+  }
+  std::string lines;
+  for (const SettingChange& c : changes) {
+    lines += std::string(setting_name(c.index)) + ": " + c.old_value + " -> " + c.new_value + "\n";
   }
   return lines;
 }
@@ -221,7 +252,7 @@ std::string net_changes(const ConfigBlock& original, const std::vector<Pair>& pa
 
 int find_setting(std::string_view name) {
   for (std::size_t i = 0; i < setting_names.size(); ++i) {
-    if (name == setting_names[i]) {
+    if (equal_ignoring_ascii_case(name, setting_names[i])) {
       return static_cast<int>(i);
     }
   }
@@ -234,21 +265,22 @@ const char* setting_name(int index) {
 }
 
 std::string setting_value(const ConfigBlock& block, int index) {
-  const std::string shown = item_value_text(block, index);
-  if (index < 0 || index >= defaults_item_count || shown.empty()) {
+  if (index < 0 || index >= defaults_item_count) {
     return {};
   }
-  // Numbers and texts stand behind one blank of their own; words carry their padding.
-  if (typed_item(item_of(index))) {
-    return shown.substr(1);
-  }
-  return std::string(trim_blanks(shown));
+  // Words carry their padding; a typed value is shown as stored.
+  const std::string shown = item_value(block, index);
+  return typed_item(item_of(index)) ? shown : std::string(trim_blanks(shown));
 }
 
 bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::string& error) {
   if (index < 0 || index >= defaults_item_count) {
     error = "no such setting";
     return false;
+  }
+  // What show prints for it now leaves it as it is, whatever the screen would let one type.
+  if (value == glyph_text(setting_value(block, index))) {
+    return true;
   }
   const DefaultsItem& item = item_of(index);
   return typed_item(item) ? apply_typed(block, item, value, error)
@@ -257,7 +289,7 @@ bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::s
 
 int run_show(const Invocation& invocation, Output& output) {
   Installation installation;
-  if (!open_installation(installation, output)) {
+  if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
   std::vector<JsonMember> members;
@@ -276,15 +308,15 @@ int run_show(const Invocation& invocation, Output& output) {
   return status_ok;
 }
 
-int run_get(const Invocation& invocation, Output& output) {
+int check_get(const Invocation& invocation, Output& output) {
   const std::string& name = invocation.args[0];
-  const int index = find_setting(name);
-  if (index < 0) {
-    return fail(output, status_usage_error,
-                "unknown setting '" + printable(name) + "' (show lists them)");
-  }
+  return find_setting(name) < 0 ? unknown_setting(output, name) : status_ok;
+}
+
+int run_get(const Invocation& invocation, Output& output) {
+  const int index = find_setting(invocation.args[0]);
   Installation installation;
-  if (!open_installation(installation, output)) {
+  if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
   output.out += glyph_text(setting_value(installation.block, index)) + "\n";
@@ -292,13 +324,20 @@ int run_get(const Invocation& invocation, Output& output) {
   return status_ok;
 }
 
+int check_set(const Invocation& invocation, Output& output) {
+  std::vector<Pair> pairs;
+  return parse_pairs(invocation.args, pairs, output) ? status_ok : status_usage_error;
+}
+
 int run_set(const Invocation& invocation, Output& output) {
   std::vector<Pair> pairs;
   if (!parse_pairs(invocation.args, pairs, output)) {
     return status_usage_error;
   }
+  const bool dry_run = has_option(invocation, "-n");
   Installation installation;
-  if (!open_installation(installation, output)) {
+  if (!open_installation(installation, dry_run ? ExeUse::inspect : ExeUse::change,
+                         invocation.wait_ms, output)) {
     return status_file_error;
   }
   ConfigBlock block = installation.block;
@@ -309,14 +348,22 @@ int run_set(const Invocation& invocation, Output& output) {
       return fail(output, status_usage_error, printable(*pair.text) + ": " + error);
     }
   }
-  bool written = true;
-  if (has_option(invocation, "-n")) {
-    output.out += net_changes(installation.block, pairs);
-  } else if (block.bytes != installation.block.bytes) {
-    written = write_installation_block(installation, block, output);
+  const std::vector<SettingChange> changes = net_changes(installation.block, pairs);
+  // Nothing to change: PTM.EXE is not even opened for writing.
+  const bool unchanged = block.bytes == installation.block.bytes;
+  if (unchanged && !dry_run) {
+    warn_if_installer_would_stop(installation, output);
   }
+  const bool written =
+      dry_run || unchanged || write_installation_block(installation, block, output);
   close_installation(installation);
-  return written ? status_ok : status_file_error;
+  if (!written) {
+    return status_file_error;
+  }
+  if (dry_run || has_option(invocation, "--json")) {
+    output.out += changes_text(changes, has_option(invocation, "--json"));
+  }
+  return status_ok;
 }
 
 } // namespace ptm

@@ -10,23 +10,29 @@
 
 namespace ptm {
 
-// Returns the index (0 to 20, screen order) of the setting called `name`, or -1.
+// Returns the index (0 to 20, screen order) of the setting called `name` (the case of ASCII
+// letters aside), or -1.
 int find_setting(std::string_view name);
 // Returns the name of setting `index` (0 to 20).
 const char* setting_name(int index);
 // Returns the value of setting `index` as ptmcfg shows it, in code page 437: what the screen
 // shows for the item without the padding of its word or the blank before its number or text.
 std::string setting_value(const ConfigBlock& block, int index);
-// Applies `value` (UTF-8) to setting `index` of `block` as the screen's keys would; false, with
-// `block` unchanged and the reason in `error`, for a value the screen cannot reach or would cut,
-// drop or refuse.
+// Applies `value` (UTF-8) to setting `index` of `block` as the screen's keys would; a value equal
+// to what show prints for it now leaves it as it is. False, with `block` unchanged and the reason
+// in `error`, for a value the screen cannot reach or would cut, drop or refuse.
 bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::string& error);
 
 // ptmcfg show [--json]: every setting as NAME=VALUE, in screen order.
 int run_show(const Invocation& invocation, Output& output);
 // ptmcfg get NAME: the value alone.
 int run_get(const Invocation& invocation, Output& output);
-// ptmcfg set [-n] NAME=VALUE...: the named settings changed and the block written once.
+// Finds what is wrong with get's NAME before any file is opened; returns the exit status.
+int check_get(const Invocation& invocation, Output& output);
+// ptmcfg set [-n] [--json] NAME=VALUE...: the named settings changed and the block written once,
+// and only when a byte changes; with -n or --json, what changes said.
 int run_set(const Invocation& invocation, Output& output);
+// Finds what is wrong with set's names before any file is opened; returns the exit status.
+int check_set(const Invocation& invocation, Output& output);
 
 } // namespace ptm

@@ -343,7 +343,7 @@ int run_texts(const Invocation& invocation, Output& output) {
   const std::string& path = invocation.args[0];
   LibraryHandle library = 0;
   std::string why;
-  const LibraryOpening opening = open_inspected_library(path, library, why);
+  const LibraryOpening opening = open_inspected_library(path, library, why, &output);
   if (opening != LibraryOpening::opened) {
     return fail(output, status_file_error,
                 printable(path) + ": " + why +

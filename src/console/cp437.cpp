@@ -86,39 +86,59 @@ std::string stdout_bytes(std::string_view text) {
   return out;
 }
 
+std::size_t decode_utf8(std::string_view text, char32_t& u) {
+  if (text.empty()) {
+    return 0;
+  }
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  if (lead < 0x80) {
+    u = lead;
+    return 1;
+  }
+  // Lead bytes and the range of the byte after them, so that overlong forms, surrogates and
+  // values above U+10FFFF count as no character.
+  struct Form {
+    std::uint8_t first_lead, last_lead, low, high;
+    std::size_t length;
+  };
+  constexpr Form forms[] = {
+      {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+      {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+      {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+  };
+  for (const Form& f : forms) {
+    if (lead < f.first_lead || lead > f.last_lead) {
+      continue;
+    }
+    const auto second = text.size() >= f.length ? static_cast<std::uint8_t>(text[1]) : 0;
+    if (second < f.low || second > f.high) {
+      return 0;
+    }
+    char32_t value = lead & (0xFF >> (f.length + 1));
+    for (std::size_t k = 1; k < f.length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[k]);
+      if ((next & 0xC0) != 0x80) {
+        return 0;
+      }
+      value = (value << 6) | (next & 0x3F);
+    }
+    u = value;
+    return f.length;
+  }
+  return 0;
+}
+
 bool utf8_to_cp437(std::string_view text, std::string& out) {
   out.clear();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    const int extra = lead < 0x80    ? 0
-                      : lead >= 0xF8 ? -1
-                      : lead >= 0xF0 ? 3
-                      : lead >= 0xE0 ? 2
-                      : lead >= 0xC0 ? 1
-                                     : -1;
-    if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) {
-      return false;
-    }
-    char32_t u = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      u = (u << 6) | (next & 0x3F);
-    }
-    // The shortest form only: an overlong one would pass for another character.
-    constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (u < smallest[extra]) {
-      return false;
-    }
-    const int c = cp437_from_unicode(u);
+  while (!text.empty()) {
+    char32_t u = 0;
+    const std::size_t n = decode_utf8(text, u);
+    const int c = n == 0 ? -1 : cp437_from_unicode(u);
     if (c <= 0) {
       return false;
     }
     out += static_cast<char>(c);
-    i += static_cast<std::size_t>(extra) + 1;
+    text.remove_prefix(n);
   }
   return true;
 }

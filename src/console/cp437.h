@@ -2,6 +2,7 @@
 // encoding of text for the process's standard output; and the one case folding of the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +18,12 @@ void append_utf8(std::string& out, char32_t u);
 // Returns `text` as the bytes for standard output: CR, LF, BS and BEL stay, every other
 // control byte and every byte from 0x7F up becomes its glyph in UTF-8.
 std::string stdout_bytes(std::string_view text);
-// Turns UTF-8 `text` into code page 437 bytes; returns false if a character has none.
+// Reads the UTF-8 character at the start of `text` into `u`; returns its length in bytes, or 0
+// when `text` is empty or does not begin with a character in its shortest form (overlong forms,
+// surrogates and values above U+10FFFF are none).
+std::size_t decode_utf8(std::string_view text, char32_t& u);
+// Turns UTF-8 `text` into code page 437 bytes; returns false if a character has none, or the
+// text is not UTF-8.
 bool utf8_to_cp437(std::string_view text, std::string& out);
 // Returns `c` with the letters a-z turned into A-Z; every other byte stays, whatever the
 // locale says of case.

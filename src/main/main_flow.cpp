@@ -8,9 +8,9 @@
 #include "console/backend.h"
 #include "console/signals.h"
 #include "main/exe_block.h"
-#include "main/file_lookup.h"
 #include "main/message_table.h"
 #include "main/text_overrides.h"
+#include "reslib/file_lookup.h"
 #include "screens/defaults_editor.h"
 #include "screens/driver_screen.h"
 
@@ -49,18 +49,20 @@ bool row_shown(const RunState& run, const MenuRow& row) {
 // library that does not open is not reported. A terminating signal stops it after the step it
 // arrived in.
 void open_libraries(RunState& run) {
-  run.main_library = open_library(resolve_file_name("PTM.RES").c_str());
+  run.main_library = open_library(resolve_file_name(main_library_name).c_str());
   if (run.main_library == 0 || signal_pending()) {
     return;
   }
-  run.svga_library = open_library(resolve_file_name("PTMDRV.RES").c_str());
+  run.svga_library =
+      open_library(resolve_file_name(kind_info(DriverKind::svga).library_name).c_str());
   if (run.svga_library != 0 && !signal_pending()) {
     run.svga_catalog_exists = build_catalog(DriverKind::svga, run.svga_library, run.svga_catalog);
   }
   if (signal_pending()) {
     return;
   }
-  run.printer_library = open_library(resolve_file_name("PTMPDR.RES").c_str());
+  run.printer_library =
+      open_library(resolve_file_name(kind_info(DriverKind::printer).library_name).c_str());
   if (run.printer_library != 0 && !signal_pending()) {
     run.printer_catalog_exists =
         build_catalog(DriverKind::printer, run.printer_library, run.printer_catalog);

@@ -1,10 +1,9 @@
-// The PTM.EXE stream: a regular file opened without waiting and taken as a "r+b" stream, flock,
-// and a save that counts only when flushed and synced, that no signal cuts off in its middle and
-// that the journal makes all or nothing.
+// The PTM.EXE stream: a regular file opened without waiting and taken as a "r+b" stream (or "rb"
+// until it is to be written), flock, and a save that counts only when flushed and synced, that
+// no signal cuts off in its middle and that the journal makes all or nothing.
 #include "main/target_file.h"
 
 #include <stdio_ext.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "console/signals.h"
 #include "reslib/file_io.h"
 #include "reslib/file_lookup.h"
+#include "reslib/file_opening.h"
 
 namespace ptm {
 namespace {
@@ -119,25 +119,75 @@ bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
 } // namespace
 
 bool open_target(TargetFile& file, const char* path) {
+  FileProblem problem;
+  return open_target_checked(file, path, TargetOpening{}, problem);
+}
+
+bool open_target_checked(TargetFile& file, const char* path, const TargetOpening& how,
+                         FileProblem& problem) {
+  problem = FileProblem{};
   if (seam_fails_any()) {
+    problem = system_problem(EIO, {});
     return false;
   }
-  // As fopen(path, "r+b") opens, but a FIFO or device is refused before anything waits on it.
-  const int fd = open_regular_file(path);
+  // As fopen(path, "r+b") opens, but a FIFO or device is refused before anything waits on it,
+  // and every cause is told from this one descriptor: its fstat, then its lock.
+  const bool update = how.access == TargetAccess::update;
+  const OpenedFile opened = open_file(path, update ? FileAccess::update : FileAccess::read);
+  if (opened.fd < 0) {
+    problem = opened.problem;
+    return false;
+  }
+  const bool exclusive = how.access != TargetAccess::inspect;
+  const int locked = lock_file(opened.fd, exclusive, how.wait_ms);
+  const bool held_elsewhere = locked == EWOULDBLOCK && !exclusive;
+  if (locked != 0 && !held_elsewhere) {
+    ::close(opened.fd);
+    problem = locked == EWOULDBLOCK ? file_problem(FileCause::in_use) : system_problem(locked, {});
+    return false;
+  }
+  std::FILE* stream = ::fdopen(opened.fd, update ? "r+b" : "rb");
+  if (stream == nullptr) {
+    problem = system_problem(errno, {});
+    ::close(opened.fd);
+    return false;
+  }
+  file.stream = stream;
+  file.locked_stream = nullptr;
+  file.writable = update;
+  file.exclusive = exclusive;
+  file.read_only = opened.read_only;
+  file.held_elsewhere = held_elsewhere;
+  file.path = path;
+  return true;
+}
+
+bool make_target_writable(TargetFile& file, FileProblem& problem) {
+  if (file.stream == nullptr || !file.exclusive) {
+    problem = system_problem(EBADF, {});
+    return false;
+  }
+  if (file.writable) {
+    return true;
+  }
+  if (file.read_only) {
+    problem = file_problem(FileCause::read_only);
+    return false;
+  }
+  const int fd = reopen_for_update(::fileno(file.stream), file.path.c_str(), problem);
   if (fd < 0) {
     return false;
   }
   std::FILE* stream = ::fdopen(fd, "r+b");
   if (stream == nullptr) {
+    problem = system_problem(errno, {});
     ::close(fd);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    std::fclose(stream);
-    return false;
-  }
+  // The lock stays with the descriptor it was taken on, open until the target is closed.
+  file.locked_stream = file.stream;
   file.stream = stream;
-  file.path = path;
+  file.writable = true;
   return true;
 }
 
@@ -170,18 +220,37 @@ bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, st
 }
 
 JournalRecovery recover_target_journal(TargetFile& file) {
-  if (file.stream == nullptr) {
+  // A lock held elsewhere may be an edit that is running: its journal is not ours.
+  if (file.stream == nullptr || file.held_elsewhere) {
     return {};
   }
-  return recover_journal(directory_of(file.path), name_of(file.path).c_str(),
-                         ::fileno(file.stream));
+  const std::string directory = directory_of(file.path);
+  // Inspection reads under a shared lock through a descriptor that cannot write; both are taken
+  // further only when there is a journal to roll back, and without the exclusive lock it stays.
+  if (!file.exclusive || !file.writable) {
+    if (!inspect_journal(directory).present) {
+      return {};
+    }
+    if (!file.exclusive && lock_file(::fileno(file.stream), true, 0) != 0) {
+      return {RecoveryOutcome::failed, {}};
+    }
+    file.exclusive = true;
+    FileProblem ignored;
+    make_target_writable(file, ignored); // a read-only PTM.EXE keeps a journal of its own
+  }
+  return recover_journal(directory, name_of(file.path).c_str(), ::fileno(file.stream));
 }
 
 void close_target(TargetFile& file) {
-  if (file.stream != nullptr) {
-    std::fclose(file.stream);
-    file.stream = nullptr;
+  for (std::FILE** stream : {&file.stream, &file.locked_stream}) {
+    if (*stream != nullptr) {
+      std::fclose(*stream);
+      *stream = nullptr;
+    }
   }
+  file.writable = false;
+  file.exclusive = false;
+  file.held_elsewhere = false;
 }
 
 void fail_stream_call_at(unsigned nth, StreamFault fault) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "main/file_lookup.h"
 #include "main/message_table.h"
+#include "reslib/file_lookup.h"
 
 namespace ptm {
 namespace {

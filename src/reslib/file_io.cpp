@@ -21,6 +21,7 @@
 
 #include "console/memory.h"
 #include "console/signals.h"
+#include "reslib/file_opening.h"
 
 namespace ptm {
 namespace {
@@ -628,13 +629,17 @@ int directory_sync(const char* path) {
   return 0;
 }
 
-int file_lock(FileHandle handle) {
+int file_lock(FileHandle handle, std::int64_t wait_ms) {
   int error = 0;
   const int fd = descriptor_for_call(handle, error);
   if (fd < 0) {
     return error;
   }
-  return retried([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
+  if (retried([fd] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
+    return 0;
+  }
+  // Held elsewhere: waiting, where asked to, is the one wait of every lock.
+  return errno == EWOULDBLOCK && wait_ms > 0 ? lock_file(fd, true, wait_ms) : errno;
 }
 
 void file_unlock(FileHandle handle) {

@@ -60,10 +60,10 @@ int file_remove(const char* path);
 // returns 0 on success, also where the file system cannot sync a directory at all, else the
 // platform's error code.
 int directory_sync(const char* path);
-// Takes the exclusive advisory lock (flock) of the file without waiting; returns 0 when it is
-// held now, EWOULDBLOCK when another open file holds a lock on it, else the platform's error
-// code.
-int file_lock(FileHandle handle);
+// Takes the exclusive advisory lock (flock) of the file, waiting up to `wait_ms` milliseconds
+// for another holder to let it go (0: not at all); returns 0 when it is held now, EWOULDBLOCK
+// when another open file holds a lock on it still, else the platform's error code.
+int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
 // Gives up the lock that file_lock took; not a primitive (the seam does not count it).
 void file_unlock(FileHandle handle);
 // Drops the read window of `handle`, so that its next read comes from the file as it is now; not
@@ -98,8 +98,8 @@ unsigned file_calls();
 // Test seam: how many read, pread, write and lseek system calls the primitives have made in all.
 unsigned long file_system_calls();
 
-// Test seam: a handle for the descriptor `fd` the caller opened (a pipe, say, whose transfers
-// come in pieces and can wait); file_close closes it.
+// A handle for the descriptor `fd` the caller opened (one of open_file's, for reading alone; in
+// tests a pipe, say, whose transfers come in pieces and can wait); file_close closes it.
 FileHandle adopt_descriptor(int fd);
 
 // Test seam: what one call that changed a file or a directory did.

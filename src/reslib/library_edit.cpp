@@ -183,8 +183,8 @@ bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std
   return write_library_header(header, library) && file_sync(library) == 0;
 }
 
-LibraryLock lock_library(LibraryHandle library) {
-  const int result = file_lock(library);
+LibraryLock lock_library(LibraryHandle library, std::int64_t wait_ms) {
+  const int result = file_lock(library, wait_ms);
   return result == 0             ? LibraryLock::held
          : result == EWOULDBLOCK ? LibraryLock::in_use
                                  : LibraryLock::failed;

@@ -66,13 +66,20 @@ LibraryHandle open_library(const char* path) {
   if (file == 0) {
     return 0;
   }
-  LibraryHeaderBytes bytes{};
-  if (file_read(bytes.data(), library_header_size, file) != library_header_size ||
-      !signature_matches(decode_library_header(bytes).signature)) {
+  if (check_library_start(file) != LibraryStart::library) {
     file_close(file);
     return 0;
   }
   return file;
+}
+
+LibraryStart check_library_start(FileHandle file) {
+  LibraryHeaderBytes bytes{};
+  if (file_read(bytes.data(), library_header_size, file) != library_header_size) {
+    return LibraryStart::short_read;
+  }
+  return signature_matches(decode_library_header(bytes).signature) ? LibraryStart::library
+                                                                   : LibraryStart::wrong_signature;
 }
 
 int close_library(LibraryHandle library) {

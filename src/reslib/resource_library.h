@@ -42,6 +42,15 @@ using EntryVisitor = int (*)(const EntryHeader& header, LibraryHandle library, s
 
 // Opens `path` and checks its signature; returns the handle (position 75) or 0.
 LibraryHandle open_library(const char* path);
+// How the start of a file reads as a library.
+enum class LibraryStart : std::uint8_t {
+  library,        // all 75 bytes of a header, beginning with the signature
+  short_read,     // fewer than 75 bytes could be read
+  wrong_signature // 75 bytes, but not beginning with the signature
+};
+// Reads the 75-byte header at the position of `file` (just opened: its start) and checks its
+// signature, as open_library does; returns how that went.
+LibraryStart check_library_start(FileHandle file);
 // Closes the library; returns the result of file_close.
 int close_library(LibraryHandle library);
 // Reads the 75-byte header from offset 0; true if all of it arrived.
@@ -83,9 +92,10 @@ enum class LibraryLock : std::uint8_t {
   in_use, // another process (or another open of the file) holds it
   failed  // it could not be asked for
 };
-// Takes the exclusive advisory lock of `library` without waiting, so that no other run edits
-// the file (or rolls back its journal) while this one does; returns how it went.
-LibraryLock lock_library(LibraryHandle library);
+// Takes the exclusive advisory lock of `library`, waiting up to `wait_ms` milliseconds for
+// another holder (0: not at all), so that no other run edits the file (or rolls back its
+// journal) while this one does; returns how it went.
+LibraryLock lock_library(LibraryHandle library, std::int64_t wait_ms = 0);
 // Gives up the lock lock_library took.
 void unlock_library(LibraryHandle library);
 

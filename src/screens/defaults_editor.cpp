@@ -61,20 +61,25 @@ std::string cycle_value_text(const ValueWords& words, std::uint16_t value) {
   return formatted(words.fixed_format, words.fixed[k]);
 }
 
-// Returns the value of `item` as it stands behind its label.
-std::string value_text(const ConfigBlock& block, const DefaultsItem& item) {
+// Returns the value of `item`: its word with the word's padding, or its number or typed text.
+std::string value_proper(const ConfigBlock& block, const DefaultsItem& item) {
   switch (item.kind) {
     case ItemKind::cycle:
       return cycle_value_text(*item.words, item_word(block, item));
     case ItemKind::page_delay:
-      return " " + std::to_string(item_word(block, item));
+      return std::to_string(item_word(block, item));
     case ItemKind::typed_text:
     case ItemKind::export_path:
     case ItemKind::pub_path:
-      return " " + read_text(block, TextField{item.offset, item.width});
+      return read_text(block, TextField{item.offset, item.width});
     default:
       return std::string(message_text(answers_yes(block, item) ? slot::yes : slot::no));
   }
+}
+
+// Returns the value of `item` as it stands behind its label: a typed value behind one blank.
+std::string value_text(const ConfigBlock& block, const DefaultsItem& item) {
+  return typed_item(item) ? " " + value_proper(block, item) : value_proper(block, item);
 }
 
 // Returns the last screen row item `index` may write on: its own, for the last item the row
@@ -161,11 +166,11 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
   console_write_clipped(value_text(block, item), last_row);
 }
 
-std::string item_value_text(const ConfigBlock& block, int index) {
+std::string item_value(const ConfigBlock& block, int index) {
   if (!valid_index(index)) {
     return {};
   }
-  return value_text(block, defaults_items[static_cast<std::size_t>(index)]);
+  return value_proper(block, defaults_items[static_cast<std::size_t>(index)]);
 }
 
 bool step_item(ConfigBlock& block, int index) {

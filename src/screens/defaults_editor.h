@@ -15,10 +15,10 @@ void defaults_editor(ConfigBlock& block);
 void render_item(const ConfigBlock& block, int index, std::uint8_t attribute);
 // Carries out Enter on item `index` (0 to 20): cycles, toggles or flips its value, or edits it.
 void act_on_item(ConfigBlock& block, int index);
-// Returns what item `index` shows behind its label, as render_item writes it in code page 437:
-// the value word or fixed name with its padding, or a blank and the number or the stored text;
+// Returns the value item `index` shows, in code page 437: the value word or fixed name with its
+// padding, or the number or the stored text without the blank it stands behind on the screen;
 // empty for a value the item shows no word for.
-std::string item_value_text(const ConfigBlock& block, int index);
+std::string item_value(const ConfigBlock& block, int index);
 // Carries out Enter on item `index` when it is cycled, toggled or flipped and returns true;
 // returns false, changing nothing, for a typed item.
 bool step_item(ConfigBlock& block, int index);

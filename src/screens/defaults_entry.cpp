@@ -15,7 +15,6 @@ namespace {
 
 // The longest entry (48 characters), a closing backslash and the zero.
 constexpr std::size_t entry_size = 50;
-constexpr int longest_page_delay = 254;
 
 using Entry = std::array<char, entry_size>;
 

@@ -9,6 +9,9 @@
 
 namespace ptm {
 
+// The longest page delay the screen stores; a typed number above it is dropped.
+constexpr int longest_page_delay = 254;
+
 // Edits the value of the typed `item` at the cursor, starting from its current value, and
 // stores the entry by the item's rules; an entry the rules refuse leaves the field as it was.
 void enter_typed_value(ConfigBlock& block, const DefaultsItem& item);

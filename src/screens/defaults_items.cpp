@@ -85,4 +85,16 @@ const std::array<DefaultsItem, defaults_item_count> defaults_items = {{
     typed(22, 22, K::pub_path, field::pub_path, 48),
 }};
 
+bool typed_item(const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::typed_text:
+    case ItemKind::page_delay:
+    case ItemKind::export_path:
+    case ItemKind::pub_path:
+      return true;
+    default:
+      return false;
+  }
+}
+
 } // namespace ptm

@@ -47,4 +47,8 @@ constexpr int defaults_field_column = defaults_item_column + 28;
 
 extern const std::array<DefaultsItem, defaults_item_count> defaults_items;
 
+// Tells whether Enter on `item` opens the field editor: a typed text, number or directory, whose
+// value the screen shows behind a blank of its own.
+bool typed_item(const DefaultsItem& item);
+
 } // namespace ptm

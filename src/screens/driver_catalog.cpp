@@ -14,17 +14,20 @@ namespace ptm {
 namespace {
 
 constexpr DriverKindInfo kinds[] = {
-    {"GRAF", "QUORDRV2", 119, 94, true, 255, 2, 20},
-    {"PDRV", "QUORPRDR", 69, 45, false, 0, 1, 22},
+    {"GRAF", "QUORDRV2", 119, 94, true, 255, 2, 20, "PTMDRV.RES"},
+    {"PDRV", "QUORPRDR", 69, 45, false, 0, 1, 22, "PTMPDR.RES"},
 };
 
 constexpr std::uint16_t longest_header = 119;
 constexpr std::uint32_t max_entries = std::numeric_limits<std::uint16_t>::max();
 
-// What a walk of the driver library fills.
+// What a walk of the driver library fills; the trouble is watched for only when asked.
 struct CatalogWalk {
   const DriverKindInfo* info;
   DriverCatalog* catalog;
+  CatalogTrouble* trouble = nullptr;
+  std::uint64_t file_size = 0;
+  std::uint64_t next_header = library_header_size; // where the walk reads its next entry header
 };
 
 // Returns whether the 4 type bytes of `header` are `type`, compared exactly.
@@ -71,17 +74,37 @@ DriverVerdict read_driver(const DriverKindInfo& info, const EntryHeader& header,
   return verdict;
 }
 
+// Notes in `walk` a read or allocation that failed for the entry of `length` data bytes from
+// `data_start` (an entry cut short by the end of the file is no trouble), and where the walk
+// reads its next entry header.
+void note_trouble(CatalogWalk& walk, DriverVerdict verdict, std::uint64_t data_start,
+                  std::uint16_t length) {
+  const bool in_file = data_start != file_position_error && data_start + length <= walk.file_size;
+  if (verdict == DriverVerdict::no_memory) {
+    *walk.trouble = CatalogTrouble::no_memory;
+  } else if (verdict == DriverVerdict::unreadable && in_file &&
+             *walk.trouble == CatalogTrouble::none) {
+    *walk.trouble = CatalogTrouble::read_failed;
+  }
+  walk.next_header = data_start + length;
+}
+
 // Visits one entry of the driver library: a driver of the walk's kind that fits the layout
 // joins the catalog, anything else is passed over. Always goes on with the walk.
 int visit_driver(const EntryHeader& header, LibraryHandle library, std::uint16_t, void* context) {
-  const auto& walk = *static_cast<const CatalogWalk*>(context);
+  auto& walk = *static_cast<CatalogWalk*>(context);
   DriverCatalog& catalog = *walk.catalog;
   if (catalog.entry_count >= catalog.capacity) {
     return 1;
   }
-  if (examine_driver(*walk.info, header, library, catalog.entries[catalog.entry_count]) ==
-      DriverVerdict::accepted) {
+  const std::uint64_t data_start = walk.trouble != nullptr ? file_tell(library) : 0;
+  const DriverVerdict verdict =
+      examine_driver(*walk.info, header, library, catalog.entries[catalog.entry_count]);
+  if (verdict == DriverVerdict::accepted) {
     ++catalog.entry_count;
+  }
+  if (walk.trouble != nullptr) {
+    note_trouble(walk, verdict, data_start, header.length);
   }
   return 1;
 }
@@ -101,6 +124,67 @@ bool start_catalog(DriverCatalog& catalog, std::uint32_t count) {
   std::memcpy(catalog.entries[0].name.data(), "None", 4);
   catalog.entry_count = 1;
   return true;
+}
+
+// Builds `catalog` as build_catalog does; `walk` (its catalog and kind filled in) watches for
+// trouble when it has somewhere to note it.
+bool build_with(CatalogWalk& walk, LibraryHandle& library) {
+  DriverCatalog& catalog = *walk.catalog;
+  release_catalog(catalog);
+  if (walk.trouble != nullptr) {
+    const std::uint32_t size =
+        library == 0 ? file_position_error : file_seek(library, 0, seek_from_end);
+    walk.file_size = size == file_position_error ? 0 : size;
+  }
+  LibraryHeader header;
+  if (library == 0 || !read_library_header(header, library)) {
+    if (walk.trouble != nullptr && library != 0) {
+      *walk.trouble = CatalogTrouble::read_failed; // the opening read it: now it fails
+    }
+    return false;
+  }
+  if (header.count == 0) {
+    return false;
+  }
+  if (!start_catalog(catalog, header.count)) {
+    close_library(library);
+    library = 0;
+    return false;
+  }
+  // A walk cut short keeps what it gathered; one cut short inside the file is trouble.
+  if (!for_each_entry(library, visit_driver, &walk) && walk.trouble != nullptr &&
+      walk.next_header + entry_header_size <= walk.file_size &&
+      *walk.trouble == CatalogTrouble::none) {
+    *walk.trouble = CatalogTrouble::read_failed;
+  }
+  return true;
+}
+
+// Where a walk of a library stopped: just behind the last entry it visited.
+struct WalkReach {
+  std::uint64_t next_header = library_header_size;
+};
+
+// Notes where the walk is; always goes on.
+int note_reach(const EntryHeader& header, LibraryHandle library, std::uint16_t, void* context) {
+  const std::uint32_t data_start = file_tell(library);
+  static_cast<WalkReach*>(context)->next_header = std::uint64_t{data_start} + header.length;
+  return data_start != file_position_error ? 1 : 0;
+}
+
+// Returns the size of the file of `library`, or 0 when it cannot be told.
+std::uint64_t library_size(LibraryHandle library) {
+  const std::uint32_t size = file_seek(library, 0, seek_from_end);
+  return size == file_position_error ? 0 : size;
+}
+
+// Tells whether a walk of `library` that broke off did so for a failed read rather than at the
+// end of the file: walked again, it completes, or stops at an entry header the file holds.
+bool walk_failed_inside(LibraryHandle library) {
+  const std::uint64_t size = library_size(library);
+  WalkReach reach;
+  return for_each_entry(library, note_reach, &reach) ||
+         reach.next_header + entry_header_size <= size;
 }
 
 } // namespace
@@ -128,19 +212,15 @@ DriverVerdict examine_driver(const DriverKindInfo& info, const EntryHeader& head
 }
 
 bool build_catalog(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog) {
-  release_catalog(catalog);
-  LibraryHeader header;
-  if (library == 0 || !read_library_header(header, library) || header.count == 0) {
-    return false;
-  }
-  if (!start_catalog(catalog, header.count)) {
-    close_library(library);
-    library = 0;
-    return false;
-  }
   CatalogWalk walk{&kind_info(kind), &catalog};
-  for_each_entry(library, visit_driver, &walk); // a walk cut short keeps what it gathered
-  return true;
+  return build_with(walk, library);
+}
+
+bool build_catalog_reporting(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog,
+                             CatalogTrouble& trouble) {
+  trouble = CatalogTrouble::none;
+  CatalogWalk walk{&kind_info(kind), &catalog, &trouble};
+  return build_with(walk, library);
 }
 
 void release_catalog(DriverCatalog& catalog) {
@@ -172,9 +252,41 @@ SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, Entr
                               : search_nth_entry(main_library, info.type, 0, found);
 }
 
-bool is_installed_copy(DriverKind kind, const EntryHeader& entry) {
+std::uint16_t find_installed_driver_reporting(DriverKind kind, LibraryHandle main_library,
+                                              const DriverCatalog& catalog,
+                                              CatalogTrouble& trouble) {
+  trouble = CatalogTrouble::none;
   const DriverKindInfo& info = kind_info(kind);
-  return type_is(entry, info.type) && (!info.installed_by_id || entry.id == info.installed_id);
+  EntryHeader found;
+  const SearchEnd lookup =
+      main_library == 0 ? SearchEnd::absent : find_installed_entry(kind, main_library, found);
+  if (lookup != SearchEnd::found) {
+    if (lookup == SearchEnd::broken_off && walk_failed_inside(main_library)) {
+      trouble = CatalogTrouble::read_failed;
+    }
+    return 0;
+  }
+  const std::uint32_t data_start = file_tell(main_library);
+  char signature[driver_signature_size];
+  char header[longest_header];
+  if (!read_exact(signature, main_library, driver_signature_size) ||
+      !read_exact(header, main_library, info.header_length)) {
+    // The reads go past the entry into what follows it: only the end of the file may stop them.
+    const std::uint64_t end =
+        std::uint64_t{data_start} + driver_signature_size + info.header_length;
+    if (data_start == file_position_error || end <= library_size(main_library)) {
+      trouble = CatalogTrouble::read_failed;
+    }
+    return 0;
+  }
+  const int index =
+      find_catalog_name(catalog, bounded_text(header, info.header_length, info.name_offset));
+  return index > 0 ? static_cast<std::uint16_t>(index) : 0;
+}
+
+bool counts_as_installed(DriverKind kind, const EntryHeader& header) {
+  const DriverKindInfo& info = kind_info(kind);
+  return type_is(header, info.type) && (!info.installed_by_id || header.id == info.installed_id);
 }
 
 std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,

@@ -23,7 +23,12 @@ struct DriverKindInfo {
   std::uint32_t installed_id;    // id an installation gives the copy in PTM.RES
   std::uint16_t page_columns;    // columns of entries on the screen
   std::uint16_t rows_per_column; // entries in one column
+  const char* library_name;      // the driver library the catalog is built from
 };
+
+// The library the drivers are installed into; the installer opens it first, and the driver
+// libraries only when it opened.
+constexpr const char* main_library_name = "PTM.RES";
 
 constexpr std::uint16_t driver_signature_size = 8;
 constexpr std::uint32_t none_driver_id = reserved_entry_id;
@@ -66,6 +71,20 @@ DriverVerdict examine_driver(const DriverKindInfo& info, const EntryHeader& head
 // Builds `catalog` from the open driver `library` of `kind`; returns whether the catalog
 // exists. With no memory for the entries it closes the library and sets `library` to 0.
 bool build_catalog(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog);
+
+// What kept a catalog from listing every driver its library holds, beyond what the library
+// holds: the screen passes such drivers over silently, a command must not.
+enum class CatalogTrouble : std::uint8_t {
+  none,
+  read_failed, // a driver, an entry header or the library header that the file holds could not
+               // be read
+  no_memory,   // there was no memory to read a driver
+};
+// Builds `catalog` as build_catalog does, and tells in `trouble` whether a read or an
+// allocation failed on the way (a driver or a header cut short by the end of the file is what
+// the library holds, no trouble); returns whether the catalog exists.
+bool build_catalog_reporting(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog,
+                             CatalogTrouble& trouble);
 // Gives the entries of `catalog` back and leaves it empty.
 void release_catalog(DriverCatalog& catalog);
 // Returns the name of entry `index` of `catalog`, up to its zero.
@@ -74,6 +93,12 @@ std::string_view entry_name(const DriverCatalog& catalog, std::uint16_t index);
 // installed in `main_library`, or 0 ("None") when there is none or it is not in the catalog.
 std::uint16_t find_installed_driver(DriverKind kind, LibraryHandle main_library,
                                     const DriverCatalog& catalog);
+// Returns the index find_installed_driver returns, and tells in `trouble` whether a read of
+// PTM.RES that the file holds failed on the way (then the index may be 0 though a driver of the
+// catalog is installed); a lookup cut short by the end of the file is no trouble.
+std::uint16_t find_installed_driver_reporting(DriverKind kind, LibraryHandle main_library,
+                                              const DriverCatalog& catalog,
+                                              CatalogTrouble& trouble);
 // Returns whether `a` and `b` are equal when the letters a-z count as A-Z (no other byte is
 // folded).
 bool driver_names_equal(std::string_view a, std::string_view b);
@@ -83,8 +108,9 @@ int find_catalog_name(const DriverCatalog& catalog, std::string_view name);
 // Looks for the installed entry of `kind` in `main_library`; returns how the search ended (when
 // found, the position is its first data byte and `found` holds its header).
 SearchEnd find_installed_entry(DriverKind kind, LibraryHandle main_library, EntryHeader& found);
-// Tells whether `entry` is one that find_installed_entry takes for the installed driver of `kind`
-// when no such entry comes before it.
-bool is_installed_copy(DriverKind kind, const EntryHeader& entry);
+// Tells whether an entry of PTM.RES with `header` is one the lookup of the installed driver of
+// `kind` takes when no entry before it is (for Super VGA the type and the installed id, for
+// printers the type alone, whatever the id).
+bool counts_as_installed(DriverKind kind, const EntryHeader& header);
 
 } // namespace ptm

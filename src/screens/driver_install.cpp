@@ -4,6 +4,7 @@
 // failure, kill or power cut leaves the user with anything but the library before or after.
 #include "screens/driver_install.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "console/console.h"
@@ -16,7 +17,6 @@
 namespace ptm {
 namespace {
 
-constexpr const char* main_library_name = "PTM.RES";
 // Where PTM.RES lies, and so its journal: the current directory, as the file is looked up there.
 constexpr const char* main_library_directory = ".";
 
@@ -60,7 +60,7 @@ struct Survey {
 // place cannot be told.
 int note_installed(const EntryHeader& entry, LibraryHandle library, std::uint16_t, void* context) {
   Survey& survey = *static_cast<Survey*>(context);
-  if (!is_installed_copy(survey.kind, entry)) {
+  if (!counts_as_installed(survey.kind, entry)) {
     return 1;
   }
   if (survey.copies++ == 0) {
@@ -147,11 +147,12 @@ int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& 
   return written ? 0 : slot::write_error;
 }
 
-// Replaces the installed driver of `kind` in `main_library` by `copy` under the lock of PTM.RES;
-// returns 0 or slot 43, with `in_use` set when another process held the lock.
+// Replaces the installed driver of `kind` in `main_library` by `copy` under the lock of PTM.RES,
+// waited for up to `lock_wait_ms`; returns 0 or slot 43, with `in_use` set when another process
+// held the lock.
 int write_installation(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy,
-                       bool& in_use) {
-  switch (lock_library(main_library)) {
+                       std::int64_t lock_wait_ms, bool& in_use) {
+  switch (lock_library(main_library, lock_wait_ms)) {
     case LibraryLock::held:
       break;
     case LibraryLock::in_use:
@@ -165,6 +166,52 @@ int write_installation(DriverKind kind, LibraryHandle main_library, const Driver
   return failure;
 }
 
+// Reads the data of the entry `found` (the position at its first byte) into memory obtained for
+// it; nullptr when there is no memory or it cannot be read in full.
+void* read_whole_entry(LibraryHandle library, const EntryHeader& found) {
+  void* bytes = obtain_memory(found.length);
+  if (bytes != nullptr && !read_exact(bytes, library, found.length)) {
+    release_memory(bytes);
+    return nullptr;
+  }
+  return bytes;
+}
+
+// Compares the entry `installed` of `main_library` (the position at its first data byte) with
+// the driver `chosen` of `driver_library`, byte for byte.
+InstalledCopy compare_copies(const DriverKindInfo& info, LibraryHandle main_library,
+                             const EntryHeader& installed, LibraryHandle driver_library,
+                             const CatalogEntry& chosen) {
+  void* copy = read_whole_entry(main_library, installed);
+  EntryHeader found;
+  if (copy == nullptr || !find_entry(driver_library, info.type, chosen.id, found)) {
+    release_memory(copy);
+    return InstalledCopy::unknown;
+  }
+  InstalledCopy result = InstalledCopy::differs;
+  if (found.length == installed.length) {
+    void* original = read_whole_entry(driver_library, found);
+    result = original == nullptr                              ? InstalledCopy::unknown
+             : std::memcmp(copy, original, found.length) == 0 ? InstalledCopy::same
+                                                              : InstalledCopy::differs;
+    release_memory(original);
+  }
+  release_memory(copy);
+  return result;
+}
+
+// Tells whether the first installed copy of `kind` in `main_library`, found the same as the
+// chosen driver, is the only one: a second one an installation would remove too.
+InstalledCopy only_copy(DriverKind kind, LibraryHandle main_library) {
+  Survey survey;
+  survey.kind = kind;
+  const std::uint32_t file_end = file_length(main_library);
+  if (file_end == file_position_error || !survey_library(main_library, file_end, survey)) {
+    return InstalledCopy::unknown;
+  }
+  return survey.copies == 1 ? InstalledCopy::same : InstalledCopy::differs;
+}
+
 // Puts the status line in inverse and blank with the cursor at its start.
 void clear_status_line() {
   go_to(1, screen_rows);
@@ -175,7 +222,8 @@ void clear_status_line() {
 } // namespace
 
 int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
-                   const DriverCatalog& catalog, std::uint16_t chosen, bool* library_in_use) {
+                   const DriverCatalog& catalog, std::uint16_t chosen, bool* library_in_use,
+                   std::int64_t lock_wait_ms) {
   bool in_use = false;
   if (library_in_use != nullptr) {
     *library_in_use = false;
@@ -189,13 +237,38 @@ int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle dr
     failure = read_chosen(kind_info(kind), driver_library, catalog, chosen, copy);
   }
   if (failure == 0) {
-    failure = write_installation(kind, main_library, copy, in_use);
+    failure = write_installation(kind, main_library, copy, lock_wait_ms, in_use);
   }
   release_memory(copy.bytes);
   if (library_in_use != nullptr) {
     *library_in_use = in_use;
   }
   return failure;
+}
+
+InstalledCopy compare_installed(DriverKind kind, LibraryHandle main_library,
+                                LibraryHandle driver_library, const DriverCatalog& catalog,
+                                std::uint16_t chosen) {
+  if (chosen >= catalog.entry_count) {
+    return InstalledCopy::unknown;
+  }
+  EntryHeader installed;
+  const SearchEnd lookup = find_installed_entry(kind, main_library, installed);
+  if (lookup == SearchEnd::broken_off) {
+    return InstalledCopy::unknown;
+  }
+  if (chosen == 0 || lookup == SearchEnd::absent) {
+    return chosen == 0 && lookup == SearchEnd::absent ? InstalledCopy::same
+                                                      : InstalledCopy::differs;
+  }
+  // An installation gives the copy the kind's id: a printer driver under another id changes.
+  const DriverKindInfo& info = kind_info(kind);
+  if (installed.id != info.installed_id) {
+    return InstalledCopy::differs;
+  }
+  const InstalledCopy copy =
+      compare_copies(info, main_library, installed, driver_library, catalog.entries[chosen]);
+  return copy == InstalledCopy::same ? only_copy(kind, main_library) : copy;
 }
 
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,

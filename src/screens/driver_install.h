@@ -20,10 +20,24 @@ namespace ptm {
 // by another process, cannot be walked to its end (or an entry runs past it), its installed
 // driver looked up or its journal made, all with nothing written, or when a write failed, with
 // PTM.RES rolled back to what it was (or, where even that failed, its journal left for the next
-// start). `library_in_use`, when given, tells a held lock apart from the other causes of 43.
+// start). `library_in_use`, when given, tells a held lock apart from the other causes of 43;
+// the lock is waited for up to `lock_wait_ms` milliseconds (the screen does not wait).
 int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                    const DriverCatalog& catalog, std::uint16_t chosen,
-                   bool* library_in_use = nullptr);
+                   bool* library_in_use = nullptr, std::int64_t lock_wait_ms = 0);
+// How the driver installed in PTM.RES stands against the one an installation would put there.
+enum class InstalledCopy : std::uint8_t {
+  same,    // an installation would change nothing but the copy's place in the library
+  differs, // an installation would change the driver installed
+  unknown, // the installed copy or the chosen driver cannot be read in full
+};
+// Compares the installed driver of `kind` in `main_library` with catalog entry `chosen` of
+// `driver_library`, as replace_driver would find both: the same when the installed entry has the
+// id an installation gives it and, byte for byte, the chosen driver's resource (for "None":
+// when no driver of the kind is installed). Writes nothing.
+InstalledCopy compare_installed(DriverKind kind, LibraryHandle main_library,
+                                LibraryHandle driver_library, const DriverCatalog& catalog,
+                                std::uint16_t chosen);
 // Shows "Wait...", runs replace_driver and shows the message of its failure, if any.
 void install_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                     const DriverCatalog& catalog, std::uint16_t chosen);

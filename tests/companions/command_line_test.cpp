@@ -3,6 +3,8 @@
 // statuses of usage errors, and -C DIR.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -29,10 +31,15 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
     std::string err_begins; // empty: nothing on standard error
   } cases[] = {
       {true, {}, 2, "", "ptmcfg: no command given\nptmcfg: try 'ptmcfg --help'\n"},
-      {true, {"--help"}, 0, "usage: ptmcfg [-C DIR] COMMAND [OPTIONS] [--] ARGS...\n", ""},
+      {true,
+       {"--help"},
+       0,
+       "usage: ptmcfg [-C DIR] [-w SECONDS] COMMAND [OPTIONS] [--] ARGS...\n",
+       ""},
+      {false, {"--help"}, 0, "usage: ptmres [-C DIR] COMMAND [OPTIONS] [--] ARGS...\n", ""},
       {true, {"--version"}, 0, "ptmcfg " PTM_VERSION "\n", ""},
       {false, {"--version"}, 0, "ptmres " PTM_VERSION "\n", ""},
-      {true, {"show", "--help"}, 0, "usage: ptmcfg [-C DIR] show [--json]\n", ""},
+      {true, {"show", "--help"}, 0, "usage: ptmcfg [-C DIR] [-w SECONDS] show [--json]\n", ""},
       {true, {"set", "--version"}, 0, "ptmcfg " PTM_VERSION "\n", ""},
       {false,
        {"build-texts", "--help"},
@@ -42,16 +49,23 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
       {true, {"-C", "/nowhere", "--help"}, 0, "usage: ptmcfg", ""},
       {true, {"remove", "svga", "None"}, 2, "", "ptmcfg: unknown command 'remove'\n"},
       {true,
+       {"instal", "svga", "None"},
+       2,
+       "",
+       "ptmcfg: unknown command 'instal' (did you mean 'install'?)\n"},
+      {false, {"lsit", "X"}, 2, "", "ptmres: unknown command 'lsit' (did you mean 'list'?)\n"},
+      {true,
        {"install", "--help"},
        0,
-       "usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n",
+       "usage: ptmcfg [-C DIR] [-w SECONDS] install [-n] [--json] svga|printer [--] NAME\n",
        ""},
       {false, {"show"}, 2, "", "ptmres: unknown command 'show'\n"},
       {true,
        {"show", "--bogus"},
        2,
        "",
-       "ptmcfg: show: unknown option '--bogus'\nptmcfg: usage: ptmcfg [-C DIR] show [--json]\n"},
+       "ptmcfg: show: unknown option '--bogus'\nptmcfg: usage: ptmcfg [-C DIR] [-w SECONDS] show "
+       "[--json]\n"},
       {true, {"show", "-n"}, 2, "", "ptmcfg: show: unknown option '-n'\n"},
       {true, {"--json", "show"}, 2, "", "ptmcfg: unknown option '--json'\n"},
       {true, {"get"}, 2, "", "ptmcfg: get: too few arguments\n"},
@@ -59,15 +73,17 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
       {true, {"show", "--", "--json"}, 2, "", "ptmcfg: show: too many arguments\n"},
       {true, {"set"}, 2, "", "ptmcfg: set: too few arguments\n"},
       {false, {"extract", "PTM.RES", "TEXT", "1"}, 2, "", "ptmres: extract: too few arguments\n"},
-      {true, {"-C"}, 2, "", "ptmcfg: -C needs a directory\n"},
+      {true, {"-C"}, 2, "", "ptmcfg: -C needs DIR\n"},
+      {true, {"-w"}, 2, "", "ptmcfg: -w needs SECONDS\n"},
+      {false, {"-w", "5", "list", "X"}, 2, "", "ptmres: unknown option '-w'\n"},
       {true,
        {"-C", "/nowhere/at/all", "show"},
        1,
        "",
        "ptmcfg: /nowhere/at/all: cannot work there: No such file or directory\n"},
       // Arguments are quoted in messages with their control characters escaped.
-      {true, {"\x1b[2J"}, 2, "", "ptmcfg: unknown command '\\x1b[2J'\n"},
-      {false, {"list", "\xff\x07.res"}, 1, "", "ptmres: \\xff\\x07.res: No such file"},
+      {true, {"\x1b[2J"}, 2, "", "ptmcfg: unknown command '\\u{001B}[2J'\n"},
+      {false, {"list", "\xff\x07.res"}, 1, "", "ptmres: \\xff\\u{0007}.res: no such file in"},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -90,9 +106,10 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
 
 TEST(CompanionCommandLine, ProgramHelpListsEveryCommand) {
   const CompanionRun cfg = test::run_ptmcfg({"--help"});
-  for (const char* line : {"\n  show [--json] ", "\n  get NAME ", "\n  set [-n] NAME=VALUE... ",
-                           "\n  drivers svga|printer [--json] ",
-                           "\n  install [-n] svga|printer [--] NAME ", "\n  -C DIR "}) {
+  for (const char* line :
+       {"\n  show [--json] ", "\n  get NAME ", "\n  set [-n] [--json] NAME=VALUE... ",
+        "\n  drivers svga|printer [--json] ", "\n  install [-n] [--json] svga|printer [--] NAME\n",
+        "\n  -C DIR ", "\n  -w, --wait=SECONDS "}) {
     EXPECT_NE(cfg.out.find(line), std::string::npos) << line;
   }
   const CompanionRun res = test::run_ptmres({"--help"});
@@ -116,7 +133,133 @@ TEST(CompanionCommandLine, DirectoryOptionWorksAsIfStartedThere) {
   // Without -C the run looks in the current directory, which holds no installation.
   const CompanionRun here = test::run_ptmcfg({"get", "pub_path"});
   EXPECT_EQ(here.status, 1);
-  EXPECT_EQ(here.err, "ptmcfg: Error locating PTM.EXE.\n");
+  EXPECT_EQ(here.err, "ptmcfg: Error locating PTM.EXE: no such file in " + dir.path + "\n");
+}
+
+// Each -C is taken from where the one before left, as git's and tar's are; the first one that
+// cannot be entered is named.
+TEST(CompanionCommandLine, DirectoriesChain) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0700), 0);
+  ASSERT_TRUE(sample::make_sample_directory(dir.file("a/inst"), {}));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"-C", "a", "-C", "inst"}, 0, ""},
+      {{"-Ca", "-Cinst"}, 0, ""},
+      {{"-C", "a/inst", "-C", "."}, 0, ""},
+      {{"-C", "/nowhere", "-C", dir.file("a/inst")},
+       1,
+       "ptmcfg: /nowhere: cannot work there: No such file or directory\n"},
+      {{"-C", "a", "-C", "a"}, 1, "ptmcfg: a: cannot work there: No such file or directory\n"},
+      {{"-C", "inst"}, 1, "ptmcfg: inst: cannot work there: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"get", "page_delay"});
+    const CompanionRun run = test::run_ptmcfg(args);
+    EXPECT_EQ(run.status, c.status) << args[1] << " " << args[3] << "\n" << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, c.status == 0 ? "5\n" : "");
+  }
+}
+
+// What is wrong with the command line alone is a usage error (2) before any -C is entered and
+// before any file is looked at.
+TEST(CompanionCommandLine, UsageErrorsComeBeforeTheDirectory) {
+  const struct {
+    bool ptmcfg;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {true,
+       {"get", "page_dealy"},
+       "ptmcfg: unknown setting 'page_dealy' (did you mean 'page_delay'?)\n"},
+      {true,
+       {"set", "menu_type=PULL DOWN", "delay=4"},
+       "ptmcfg: unknown setting 'delay' (show lists them)\n"},
+      {true, {"set", "menu_type"}, "ptmcfg: 'menu_type' is not NAME=VALUE\n"},
+      {true, {"drivers", "SVGA"}, "ptmcfg: unknown kind of driver 'SVGA' (svga or printer)\n"},
+      {true,
+       {"install", "vga", "None"},
+       "ptmcfg: unknown kind of driver 'vga' (svga or printer)\n"},
+      {true, {"show", "--bogus"}, "ptmcfg: show: unknown option '--bogus'\n"},
+      {false,
+       {"extract", "PTM.RES", "TEX", "1", "-"},
+       "ptmres: 'TEX' is no type: 4 bytes, printable ASCII or \\xNN for each\n"},
+      {false,
+       {"extract", "PTM.RES", "TEXT", "x", "-"},
+       "ptmres: 'x' is no id: a decimal number of 32 bits\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-C", "/nowhere/at/all"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CompanionRun run = c.ptmcfg ? test::run_ptmcfg(args) : test::run_ptmres(args);
+    EXPECT_EQ(run.status, 2) << c.err;
+    EXPECT_TRUE(begins_with(run.err, c.err)) << run.err;
+  }
+}
+
+// -w SECONDS, -wSECONDS, --wait=SECONDS and --wait SECONDS, whole or with decimals, up to a day.
+TEST(CompanionCommandLine, TheWaitTakesSeconds) {
+  test::TempDir dir;
+  ASSERT_TRUE(sample::make_sample_directory(dir.path, {}));
+  for (const std::vector<std::string>& wait : {std::vector<std::string>{"-w", "5"},
+                                               {"-w0"},
+                                               {"--wait=0.25"},
+                                               {"--wait", "86400"},
+                                               {"-w", "1.5", "-C", "."}}) {
+    std::vector<std::string> args = wait;
+    args.insert(args.end(), {"set", "page_delay=5"});
+    const CompanionRun run = test::run_ptmcfg(args);
+    EXPECT_EQ(run.status, 0) << wait[0] << "\n" << run.err;
+  }
+  for (const char* bad : {"-1", "x", "1.", ".5", "86401", "1e3", ""}) {
+    const CompanionRun run = test::run_ptmcfg({"-w", bad, "set", "page_delay=5"});
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_EQ(run.err, std::string("ptmcfg: -w: '") + bad +
+                           "' is no number of seconds (0 to 86400, decimals allowed)\n"
+                           "ptmcfg: try 'ptmcfg --help'\n");
+  }
+}
+
+// The help texts as a terminal shows them: no line longer than 80 columns, every sentence
+// whole, the summaries in one column, and one exit status line for each command.
+TEST(CompanionCommandLine, HelpTextsAreWhole) {
+  std::vector<std::pair<std::string, CompanionRun>> helps = {
+      {"ptmcfg", test::run_ptmcfg({"--help"})}, {"ptmres", test::run_ptmres({"--help"})}};
+  for (const char* command : {"show", "get", "set", "drivers", "install"}) {
+    helps.emplace_back(command, test::run_ptmcfg({command, "--help"}));
+  }
+  for (const char* command : {"list", "check", "extract"}) {
+    helps.emplace_back(command, test::run_ptmres({command, "--help"}));
+  }
+  for (const auto& [what, run] : helps) {
+    EXPECT_EQ(run.status, 0) << what;
+    std::size_t statuses = 0;
+    std::size_t at = 0;
+    while (at < run.out.size()) {
+      const std::size_t end = run.out.find('\n', at);
+      const std::string line = run.out.substr(at, end - at);
+      EXPECT_LE(line.size(), 80u) << what << ": " << line;
+      statuses += line.rfind("Exit status", 0) == 0 ? 1 : 0;
+      at = end + 1;
+    }
+    EXPECT_EQ(statuses, 1u) << what;
+  }
+  const std::string& cfg = helps[0].second.out;
+  EXPECT_NE(cfg.find("  --help              this help; after a command, the command's own\n"),
+            std::string::npos)
+      << cfg;
+  // The one command too long for the column has its summary below, in the column.
+  EXPECT_NE(cfg.find("  install [-n] [--json] svga|printer [--] NAME\n"
+                     "                                   installs a driver as the screen does\n"),
+            std::string::npos);
+  EXPECT_NE(cfg.find("  show [--json]                    the 21 settings"), std::string::npos);
+  EXPECT_NE(helps[8].second.out.find("Exit status: 0 nothing but notes found, 1 findings"),
+            std::string::npos);
 }
 
 TEST(CompanionCommandLine, DoubleDashEndsTheOptions) {

@@ -2,6 +2,8 @@
 #include "companion_run.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +56,36 @@ ConfigBlock block_on_file(const std::string& path) {
 
 bool write_text_file(const std::string& path, const std::string& text) {
   return sample::write_file(path, sample::Bytes(text.begin(), text.end()));
+}
+
+std::string parsed_json(const std::string& text) {
+  char name[] = "/tmp/ptm-json-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    return "no file for the parser";
+  }
+  ::close(fd);
+  const std::string command =
+      std::string("PYTHONIOENCODING=utf-8 /usr/bin/python3 -c 'import json, sys\n"
+                  "try:\n"
+                  "  print(json.dumps(json.load(sys.stdin), sort_keys=True, "
+                  "separators=(\",\", \":\"), ensure_ascii=False))\n"
+                  "except ValueError:\n"
+                  "  print(\"invalid\")' < ") +
+      name;
+  std::string parsed;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+      parsed += buffer;
+    }
+    ::pclose(pipe);
+  }
+  ::unlink(name);
+  if (!parsed.empty() && parsed.back() == '\n') {
+    parsed.pop_back();
+  }
+  return parsed;
 }
 
 bool file_exists(const std::string& path) {

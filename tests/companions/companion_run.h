@@ -30,5 +30,9 @@ ConfigBlock block_on_file(const std::string& path);
 bool write_text_file(const std::string& path, const std::string& text);
 // Returns whether a file `path` exists.
 bool file_exists(const std::string& path);
+// Returns `text` read by a real JSON parser (Python's json module) and written again with sorted
+// keys and no blanks, so two texts of the same value compare equal; "invalid" when it is not one
+// JSON value.
+std::string parsed_json(const std::string& text);
 
 } // namespace ptm::test

@@ -51,7 +51,7 @@ TEST(GlyphText, WhatCannotBecomeCodePage437IsNamed) {
       {"ab\xFF", "the byte \\xff is not UTF-8"},
       {"\xC0\x80", "the byte \\xc0 is not UTF-8"},     // an overlong zero
       {"\xED\xA0\x80", "the byte \\xed is not UTF-8"}, // a surrogate
-      {"tab\there", "'\\x09' has no code page 437 byte"},
+      {"tab\there", "'\\u{0009}' has no code page 437 byte"},
       {"\U0001F600", "'\U0001F600' has no code page 437 byte"},
   };
   for (const auto& c : cases) {
@@ -61,22 +61,30 @@ TEST(GlyphText, WhatCannotBecomeCodePage437IsNamed) {
   }
 }
 
-TEST(GlyphText, ArgumentsAreQuotedWithoutTheirControlCharacters) {
+TEST(GlyphText, ArgumentsAreQuotedVisibleAndCutWhereTheyRunLong) {
+  const std::string long_name(100, 'n');
   const struct {
     std::string arg;
     std::string shown;
   } cases[] = {
       {"page_delay=12", "page_delay=12"},
       {"M\u00FCnchen \u2261", "M\u00FCnchen \u2261"},
-      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"\x1b]0;title\x07", "\\u{001B}]0;title\\u{0007}"},
       {"a\x7f"
        "b",
-       "a\\x7fb"},
+       "a\\u{007F}b"},
       {"\xC2\x9B"
        "31m",
-       "\\xc2\\x9b31m"}, // the C1 control CSI
+       "\\u{009B}31m"}, // the C1 control CSI
+      {"Plain\u200B640", "Plain\\u{200B}640"},
+      {"e\u0301", "e\\u{0301}"},
       {"\xFF\xFE", "\\xff\\xfe"},
       {"\xE2\x82", "\\xe2\\x82"}, // cut short
+      {std::string(80, 'x'), std::string(80, 'x')},
+      {long_name, std::string(80, 'n') + "..."},
+      // Characters are counted, not bytes; an escaped one counts as one.
+      {std::string(79, 'x') + "\u00FC\u00FC", std::string(79, 'x') + "\u00FC..."},
+      {std::string(79, 'x') + "\x1b\x1b", std::string(79, 'x') + "\\u{001B}..."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(printable(c.arg), c.shown);

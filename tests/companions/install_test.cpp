@@ -4,6 +4,8 @@
 // installation; names matched as the installer matches them; -n; and the errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "reslib/file_io.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
+#include "screens/driver_install.h"
 #include "support/child_run.h"
 #include "support/installer_run.h"
 #include "support/library_states.h"
@@ -156,12 +159,18 @@ protected:
   }
 
   // The file calls and allocations ptmcfg install makes before its installation begins: those
-  // of opening what the driver screen of `kind` works on (PTM.EXE takes neither).
-  Calls opening_calls(DriverKind kind) {
+  // of opening what the driver screen of `kind` works on (PTM.EXE takes neither), looking up
+  // the installed driver and comparing it with catalog entry `chosen`.
+  Calls opening_calls(DriverKind kind, std::uint16_t chosen) {
     disarm();
     DriverOffer offer;
     Output output;
-    EXPECT_TRUE(open_driver_offer(kind, offer, output)) << output.err;
+    EXPECT_TRUE(open_driver_offer(kind, offer, output, FileAccess::update)) << output.err;
+    CatalogTrouble trouble = CatalogTrouble::none;
+    find_installed_driver_reporting(kind, offer.main_library, offer.catalog, trouble);
+    EXPECT_EQ(
+        compare_installed(kind, offer.main_library, offer.driver_library, offer.catalog, chosen),
+        InstalledCopy::differs);
     const Calls calls{file_calls(), allocation_calls()};
     close_driver_offer(offer);
     return calls;
@@ -183,14 +192,14 @@ TEST_F(InstallTest, EveryEntryOfBothKindsAsTheScreenInstallsIt) {
       const Bytes before = main_library();
       const ScreenResult screen = install_on_screen(kind, installed, index);
       EXPECT_EQ(screen.message, "");
+      // The screen installs the installed one again (it moves to the end); ptmcfg leaves it.
+      EXPECT_NE(screen.main_library, before);
       fresh();
       const CompanionRun run = test::run_ptmcfg({"install", kind_word(kind), names[index]});
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, "");
-      EXPECT_EQ(main_library(), screen.main_library);
-      // Each one changes PTM.RES, the reinstall too: the driver moves to the end.
-      EXPECT_NE(main_library(), before);
+      EXPECT_EQ(main_library(), index == installed ? before : screen.main_library);
       EXPECT_TRUE(exe_unchanged());
       ++compared;
     }
@@ -208,7 +217,6 @@ TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
     const char* name;
   } cases[] = {
       {"Super VGA, another", DriverKind::svga, "Larch Quartz 1024"},
-      {"Super VGA, the installed one again", DriverKind::svga, "Kestrel Prism 640"},
       {"Super VGA, None", DriverKind::svga, "None"},
       {"printer, another", DriverKind::printer, "Corvid LaserPage 4"},
   };
@@ -223,7 +231,7 @@ TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
       ++index;
     }
     ASSERT_LT(index, names.size());
-    const Calls skip = opening_calls(c.kind);
+    const Calls skip = opening_calls(c.kind, index);
     const Calls clean = install_on_screen(c.kind, installed, index).calls;
     ASSERT_GT(clean.file, 0u);
     std::vector<Fault> faults;
@@ -340,14 +348,21 @@ TEST_F(InstallTest, AnUnknownNameIsAValueErrorAndWritesNothing) {
     std::string err;
   } cases[] = {
       // The case of a letter other than a-z counts: Ü is not ü.
-      {{"svga", "Z\u00DCrich 800"}, "ptmcfg: no svga driver named 'Z\u00DCrich 800'\n"},
-      {{"svga", "Plain 640 "}, "ptmcfg: no svga driver named 'Plain 640 '\n"},
-      {{"svga", "Plain"}, "ptmcfg: no svga driver named 'Plain'\n"},
+      {{"svga", "Z\u00DCrich 800"},
+       "ptmcfg: no svga driver named 'Z\u00DCrich 800' (did you mean 'Z\u00FCrich 800'?)\n"},
+      {{"svga", "Plain 640 "},
+       "ptmcfg: no svga driver named 'Plain 640 ' (did you mean 'Plain 640'?)\n"},
+      {{"svga", "Plain"}, "ptmcfg: no svga driver named 'Plain' (did you mean 'Plain 640'?)\n"},
+      {{"svga", "plian 460"},
+       "ptmcfg: no svga driver named 'plian 460' (did you mean 'Plain 640'?)\n"},
       {{"svga", ""}, "ptmcfg: no svga driver named ''\n"},
-      {{"svga", "Plain\t640"}, "ptmcfg: no svga driver named 'Plain\\x09640'\n"},
+      {{"svga", "Plain\t640"},
+       "ptmcfg: no svga driver named 'Plain\\u{0009}640' (did you mean 'Plain 640'?)\n"},
       {{"svga", "\u0416"}, "ptmcfg: no svga driver named '\u0416'\n"},
+      {{"svga", "Granite 1024"}, "ptmcfg: no svga driver named 'Granite 1024'\n"},
       {{"printer", "Plain 640"}, "ptmcfg: no printer driver named 'Plain 640'\n"},
-      {{"-n", "svga", "Plain 64"}, "ptmcfg: no svga driver named 'Plain 64'\n"},
+      {{"-n", "svga", "Plain 64"},
+       "ptmcfg: no svga driver named 'Plain 64' (did you mean 'Plain 640'?)\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"install"};
@@ -369,14 +384,17 @@ TEST_F(InstallTest, UsageErrors) {
       {{"install", "SVGA", "None"}, "ptmcfg: unknown kind of driver 'SVGA' (svga or printer)\n"},
       {{"install", "svga"},
        "ptmcfg: install: too few arguments\n"
-       "ptmcfg: usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n"},
+       "ptmcfg: usage: ptmcfg [-C DIR] [-w SECONDS] install [-n] [--json] svga|printer [--] "
+       "NAME\n"},
       {{"install", "svga", "a", "b"},
        "ptmcfg: install: too many arguments\n"
-       "ptmcfg: usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n"},
+       "ptmcfg: usage: ptmcfg [-C DIR] [-w SECONDS] install [-n] [--json] svga|printer [--] "
+       "NAME\n"},
       // A name that begins with - needs the -- before it.
       {{"install", "svga", "-Dash 9"},
        "ptmcfg: install: unknown option '-Dash 9'\n"
-       "ptmcfg: usage: ptmcfg [-C DIR] install [-n] svga|printer [--] NAME\n"},
+       "ptmcfg: usage: ptmcfg [-C DIR] [-w SECONDS] install [-n] [--json] svga|printer [--] "
+       "NAME\n"},
   };
   const Bytes before = main_library();
   for (const auto& c : cases) {
@@ -394,7 +412,8 @@ TEST_F(InstallTest, DryRunSaysWhatWouldBeInstalledAndWritesNothing) {
     const char* out;
   } cases[] = {
       {{"-n", "svga", "larch quartz 1024"}, "svga: Kestrel Prism 640 -> Larch Quartz 1024\n"},
-      {{"svga", "-n", "Kestrel PRISM 640"}, "svga: Kestrel Prism 640 -> Kestrel Prism 640\n"},
+      // Installed already, byte for byte: nothing would change, so nothing is said.
+      {{"svga", "-n", "Kestrel PRISM 640"}, ""},
       {{"-n", "svga", "none"}, "svga: Kestrel Prism 640 -> None\n"},
       {{"-n", "printer", "--", "Acme DotWriter 9"},
        "printer: Bramble Inkline 24 -> Acme DotWriter 9\n"},
@@ -413,6 +432,141 @@ TEST_F(InstallTest, DryRunSaysWhatWouldBeInstalledAndWritesNothing) {
   library("PTM.RES", {{"PDRV", 0, sample::printer_driver("Gone 24")}});
   EXPECT_EQ(test::run_ptmcfg({"install", "-n", "printer", "Z\u00FCRICH 9"}).out,
             "printer: None -> Z\u00FCrich 9\n");
+}
+
+// Returns the modification time of `path`, in nanoseconds.
+long long modified_at(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0
+             ? static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec
+             : -1;
+}
+
+// A task run twice in a row: the second install of the same driver finds it installed and
+// leaves PTM.RES as it is, byte for byte and time for time.
+TEST_F(InstallTest, InstallingTwiceWritesOnlyOnce) {
+  for (DriverKind kind : {DriverKind::svga, DriverKind::printer}) {
+    for (const char* name :
+         {"None", kind == DriverKind::svga ? "wren easel 1024" : "dunmore plotline"}) {
+      SCOPED_TRACE(name);
+      fresh();
+      const CompanionRun first = test::run_ptmcfg({"install", "--json", kind_word(kind), name});
+      EXPECT_EQ(first.status, 0) << first.err;
+      EXPECT_NE(test::parsed_json(first.out).find(R"("changed":true)"), std::string::npos);
+      const Bytes after_first = main_library();
+      const timespec past[2] = {{946684800, 0}, {946684800, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("PTM.RES").c_str(), past, 0), 0);
+      const long long time_before = modified_at(dir.file("PTM.RES"));
+      for (const std::vector<std::string>& args :
+           {std::vector<std::string>{"install", kind_word(kind), name},
+            {"install", "-n", kind_word(kind), name},
+            {"install", "--json", kind_word(kind), name}}) {
+        const CompanionRun again = test::run_ptmcfg(args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        if (args[1] == "--json") {
+          EXPECT_NE(test::parsed_json(again.out).find(R"("changed":false)"), std::string::npos);
+        } else {
+          EXPECT_EQ(again.out, "");
+        }
+      }
+      EXPECT_EQ(main_library(), after_first);
+      EXPECT_EQ(modified_at(dir.file("PTM.RES")), time_before);
+    }
+  }
+}
+
+// Only a copy that is the catalog's resource byte for byte, under the id an installation gives
+// it, counts as installed; any other is installed as the screen installs it.
+TEST_F(InstallTest, ACopyThatDiffersIsInstalledAgain) {
+  const Bytes kestrel = sample::svga_driver("Kestrel Prism 640");
+  Bytes altered = kestrel;
+  altered.back() ^= 0x5A;
+  const Bytes printer = sample::printer_driver("Bramble Inkline 24");
+  const struct {
+    const char* what;
+    std::vector<SampleEntry> main;
+    DriverKind kind;
+    const char* name;
+    bool changes;
+  } cases[] = {
+      {"the same bytes", {{"GRAF", 255, kestrel}}, DriverKind::svga, "Kestrel Prism 640", false},
+      {"one byte altered", {{"GRAF", 255, altered}}, DriverKind::svga, "Kestrel Prism 640", true},
+      {"cut short",
+       {{"GRAF", 255, Bytes(kestrel.begin(), kestrel.end() - 1)}},
+       DriverKind::svga,
+       "Kestrel Prism 640",
+       true},
+      {"the printer under its id",
+       {{"PDRV", 0, printer}},
+       DriverKind::printer,
+       "Bramble Inkline 24",
+       false},
+      {"the printer under another id",
+       {{"PDRV", 7, printer}},
+       DriverKind::printer,
+       "Bramble Inkline 24",
+       true},
+      {"nothing installed, None chosen",
+       {{"TEXT", 1, Bytes(3, 't')}},
+       DriverKind::svga,
+       "none",
+       false},
+      {"installed, None chosen", {{"GRAF", 255, kestrel}}, DriverKind::svga, "none", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    const Bytes before = library("PTM.RES", c.main);
+    const CompanionRun dry = test::run_ptmcfg({"install", "-n", kind_word(c.kind), c.name});
+    EXPECT_EQ(dry.out.empty(), !c.changes) << dry.out;
+    const CompanionRun run = test::run_ptmcfg({"install", "--json", kind_word(c.kind), c.name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(
+        test::parsed_json(run.out).find(c.changes ? R"("changed":true)" : R"("changed":false)"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(main_library() != before, c.changes);
+  }
+}
+
+// The comparison that decides whether anything is to be installed reads both copies first: when
+// a read or an allocation of it fails, nothing is decided and nothing is written.
+TEST_F(InstallTest, AComparisonThatCannotReadIsAReadError) {
+  disarm();
+  DriverOffer offer;
+  Output output;
+  ASSERT_TRUE(open_driver_offer(DriverKind::svga, offer, output, FileAccess::update));
+  CatalogTrouble trouble = CatalogTrouble::none;
+  find_installed_driver_reporting(DriverKind::svga, offer.main_library, offer.catalog, trouble);
+  const Calls before{file_calls(), allocation_calls()};
+  close_driver_offer(offer);
+  const Bytes main_before = main_library();
+  for (const Fault& fault :
+       {Fault{Fault::Seam::file, 1, FileFault::error},
+        Fault{Fault::Seam::file, 3, FileFault::short_read}, Fault{Fault::Seam::allocation, 1}}) {
+    arm(fault, before);
+    const CompanionRun run = test::run_ptmcfg({"install", "svga", "Larch Quartz 1024"});
+    disarm();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ptmcfg: Read error: PTM.RES: the installed driver cannot be compared "
+                       "with the chosen one\n");
+    EXPECT_EQ(main_library(), main_before);
+  }
+}
+
+TEST_F(InstallTest, JsonSaysTheKindAndBothNames) {
+  const CompanionRun run = test::run_ptmcfg({"install", "--json", "printer", "CORVID laserpage 4"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(test::parsed_json(run.out),
+            R"({"changed":true,"kind":"printer",)"
+            R"("new":"Corvid LaserPage 4","old":"Bramble Inkline 24"})");
+  const CompanionRun dry = test::run_ptmcfg({"install", "-n", "--json", "svga", "none"});
+  EXPECT_EQ(test::parsed_json(dry.out),
+            R"({"changed":true,"kind":"svga","new":"None","old":"Kestrel Prism 640"})");
+  const CompanionRun unknown = test::run_ptmcfg({"install", "--json", "svga", "nothing"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
 }
 
 } // namespace

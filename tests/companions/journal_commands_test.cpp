@@ -1,14 +1,17 @@
 // The companions and a journal an edit left behind: every ptmcfg command rolls it back (or deletes
 // a torn one) before it reads a file and says so in one line, or warns when it cannot; ptmcfg
-// install tells a PTM.RES another run holds; ptmres check reports a journal beside the file it
-// checks and list and extract warn of one, all three leaving it as it is.
+// install tells a PTM.RES another run holds, or waits for it with -w; ptmres check reports a
+// journal beside the file it checks and list and extract warn of one, all three leaving it as it
+// is.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companion_run.h"
@@ -97,6 +100,25 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
   ::close(other);
   EXPECT_EQ(test::run_ptmcfg({"show"}).status, 0);
   EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
+}
+
+// With -w an installation waits for the lock of PTM.RES as it waits for that of PTM.EXE.
+TEST_F(JournalCommandsTest, InstallWaitsForTheLockOfPtmRes) {
+  const int other = ::open("PTM.RES", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const CompanionRun impatient =
+      test::run_ptmcfg({"-w", "0.05", "install", "svga", "Larch Quartz 1024"});
+  EXPECT_EQ(impatient.err, "ptmcfg: PTM.RES is in use\n");
+  EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::close(other);
+  });
+  const CompanionRun patient =
+      test::run_ptmcfg({"--wait=60", "install", "svga", "Larch Quartz 1024"});
+  release.join();
+  EXPECT_EQ(patient.status, 0) << patient.err;
+  EXPECT_NE(sample::read_file("PTM.RES"), main_before);
 }
 
 // ptmres reads a journal beside the file and never touches it: check reports one that holds an

@@ -58,7 +58,7 @@ TEST_F(LibraryCheckTest, DriverResourcesTheCatalogPassesOver) {
                               {"GRAF", 1, sample::svga_driver("Fine")},
                               {"GRAF", 2, sample::printer_driver("Wrong Signature")},
                               {"GRAF", 3, short_driver},
-                              {"PDRV", 4, bad_name}, // the other kind: not read here
+                              {"PDRV", 4, bad_name}, // the other kind: its type is wrong here
                               {"GRAF", 1, sample::svga_driver("Same Id")},
                           }));
   EXPECT_EQ(run.status, 1);
@@ -66,13 +66,17 @@ TEST_F(LibraryCheckTest, DriverResourcesTheCatalogPassesOver) {
                      "over: it does not begin with QUORDRV2\n"
                      "PTMDRV.RES: entry 2 (GRAF/3 at 619): the Super VGA catalog passes it "
                      "over: 126 bytes, shorter than the 127 of a signature and a driver header\n"
+                     "PTMDRV.RES: entry 3 (PDRV/4 at 755): the Super VGA catalog passes it "
+                     "over: its type is not GRAF (types are compared exactly)\n"
                      "PTMDRV.RES: entry 4 (GRAF/1 at 962): the type and id of entry 0: every "
                      "search finds that one, never this one\n");
   const CompanionRun printers = check(
       "PTMPDR.RES",
       sample::build_library({{"PDRV", 4, bad_name}, {"GRAF", 2, sample::printer_driver("Other")}}));
   EXPECT_EQ(printers.out, "PTMPDR.RES: entry 0 (PDRV/4 at 75): the printer catalog passes it "
-                          "over: its name has no terminating zero inside the driver header\n");
+                          "over: its name has no terminating zero inside the driver header\n"
+                          "PTMPDR.RES: entry 1 (GRAF/2 at 282): the printer catalog passes it "
+                          "over: its type is not PDRV (types are compared exactly)\n");
 }
 
 TEST_F(LibraryCheckTest, TextsTheOverridesPassOver) {
@@ -105,10 +109,10 @@ TEST_F(LibraryCheckTest, SecondInstalledDriversInPtmRes) {
                                                 {"GRAF", 100, {}},
                                             }));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "PTM.RES: entry 3 (PDRV/7 at 956): a second printer driver: the installer "
-                     "takes entry 0, the first, as the installed one\n"
+  EXPECT_EQ(run.out, "PTM.RES: entry 3 (PDRV/7 at 956): a second installed printer driver: the "
+                     "installer takes entry 0, the first, as the installed one\n"
                      "PTM.RES: entry 4 (GRAF/255 at 1163): a second installed Super VGA driver: "
-                     "the installer finds entry 1 and never this one\n"
+                     "the installer takes entry 1, the first, as the installed one\n"
                      "PTM.RES: entry 6 (GRAF/100 at 1521): the type and id of entry 2: every "
                      "search finds that one, never this one\n");
 }
@@ -139,7 +143,65 @@ TEST_F(LibraryCheckTest, TheWalkAndTheBytesBehindIt) {
   const CompanionRun missing = test::run_ptmres({"check", "NONE.RES"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "ptmres: NONE.RES: No such file or directory\n");
+  EXPECT_EQ(missing.err, "ptmres: NONE.RES: no such file in " + dir.path + "\n");
+}
+
+// What the installer would not use at all: a driver library with no entries (no screen), and
+// entries of a type its catalog does not read (compared exactly, so a lower-case one too).
+TEST_F(LibraryCheckTest, DriverLibrariesWithNothingTheCatalogReads) {
+  const CompanionRun empty = check("PTMDRV.RES", sample::build_library({}));
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out, "PTMDRV.RES: no entries: the installer offers no Super VGA driver screen\n");
+  const CompanionRun empty_printers = check("ptmpdr.res", sample::build_library({}));
+  EXPECT_EQ(empty_printers.out,
+            "ptmpdr.res: no entries: the installer offers no printer driver screen\n");
+  // Any other name may be empty.
+  EXPECT_EQ(check("MINE.RES", sample::build_library({})).status, 0);
+  const CompanionRun types =
+      check("PTMDRV.RES", sample::build_library({{"graf", 1, sample::svga_driver("Lower")},
+                                                 {"TEXT", 2, text_bytes("x")},
+                                                 {"GRAF", 3, sample::svga_driver("Fine")}}));
+  EXPECT_EQ(types.status, 1);
+  EXPECT_EQ(types.out, "PTMDRV.RES: entry 0 (graf/1 at 75): the Super VGA catalog passes it "
+                       "over: its type is not GRAF (types are compared exactly)\n"
+                       "PTMDRV.RES: entry 1 (TEXT/2 at 412): the Super VGA catalog passes it "
+                       "over: its type is not GRAF (types are compared exactly)\n");
+}
+
+// The installer opens its libraries for reading and writing: check reads a read-only one all
+// the same and reports that the installer would pass it over.
+TEST_F(LibraryCheckTest, AReadOnlyLibraryIsAFinding) {
+  ASSERT_TRUE(sample::write_file(
+      dir.file("PTMPDR.RES"), sample::build_library({{"PDRV", 1, sample::printer_driver("P")},
+                                                     {"PDRV", 1, sample::printer_driver("Q")}})));
+  ASSERT_EQ(::chmod(dir.file("PTMPDR.RES").c_str(), 0444), 0);
+  const CompanionRun run = test::run_ptmres({"check", "PTMPDR.RES"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PTMPDR.RES: read-only: the installer opens libraries for reading and "
+                     "writing, and passes it over\n"
+                     "PTMPDR.RES: entry 1 (PDRV/1 at 282): the type and id of entry 0: every "
+                     "search finds that one, never this one\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// --json: one object a finding, the entry's fields apart, read back by a real JSON parser.
+TEST_F(LibraryCheckTest, JsonFindings) {
+  Bytes leftovers = sample::build_library({{"PDRV", 0, sample::printer_driver("First")},
+                                           {"PDRV", 7, sample::printer_driver("Say \"Hi\"")}});
+  leftovers.resize(leftovers.size() + 3, 0);
+  ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), leftovers));
+  const CompanionRun run = test::run_ptmres({"check", "PTM.RES", "--json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(test::parsed_json(run.out),
+            R"([{"entry":1,"file":"PTM.RES","finding":"a second installed printer driver: the )"
+            R"(installer takes entry 0, the first, as the installed one","id":7,"note":false,)"
+            R"("offset":282,"type":"PDRV"},{"file":"PTM.RES","finding":"3 bytes behind the )"
+            R"(entry area (from 489), which no walk reads","note":true}])");
+  const CompanionRun healthy = check("MINE.RES", sample::build_library({}));
+  EXPECT_EQ(test::run_ptmres({"check", "--json", "MINE.RES"}).out, "[]\n");
+  const CompanionRun missing = test::run_ptmres({"check", "--json", "NONE.RES"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
 }
 
 // The paths of the regular files in `directory`, sorted.

@@ -115,7 +115,7 @@ TEST_F(LibraryListTest, FilesThatAreNoLibraries) {
       {"WRONG.RES", "not a library: it does not begin with QUORRSRC"},
       {"FIFO.RES", "not a regular file"},
       {"DIR.RES", "not a regular file"},
-      {"GONE.RES", "No such file or directory"},
+      {"GONE.RES", "no such file in " + dir.path},
   };
   for (const auto& c : cases) {
     for (const char* command : {"list", "texts"}) {
@@ -128,16 +128,22 @@ TEST_F(LibraryListTest, FilesThatAreNoLibraries) {
   }
 }
 
-TEST_F(LibraryListTest, AReadOnlyLibraryIsOneTheInstallerCannotOpen) {
+// Copies from old disks are often read-only: list, extract and texts read them all the same, as
+// any user, with a warning that the installer would pass them over.
+TEST_F(LibraryListTest, AReadOnlyLibraryIsReadWithAWarning) {
   library("RO.RES", {{"TEXT", 1, bytes_of("a")}});
   ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dir.file("RO.RES").c_str(), 0444), 0);
   const int status = test::run_in_child(
       [] {
-        const CompanionRun run = test::run_ptmres({"list", "RO.RES"});
-        return run.status == 1 && run.err ==
-                                      "ptmres: RO.RES: read-only: the installer opens libraries "
-                                      "for reading and writing\n"
+        const std::string warning =
+            "ptmres: warning: RO.RES: read-only: the installer passes it over\n";
+        const CompanionRun list = test::run_ptmres({"list", "RO.RES"});
+        const CompanionRun extract = test::run_ptmres({"extract", "RO.RES", "TEXT", "1", "-"});
+        const CompanionRun texts = test::run_ptmres({"texts", "RO.RES"});
+        return list.status == 0 && list.out == "0\t75\tTEXT\t1\t1\n" && list.err == warning &&
+                       extract.status == 0 && extract.out == "a" && extract.err == warning &&
+                       texts.status == 0 && texts.out.rfind("1\ta", 0) == 0 && texts.err == warning
                    ? 0
                    : 1;
       },
@@ -235,7 +241,13 @@ TEST_F(LibraryListTest, ABareNameIsLookedUpAsTheInstallerLooksUpItsOwn) {
       {"the upper-case name first", {{"PTM.RES", 1}, {"ptm.res", 2}}, "ptm.res", 0, "1"},
       {"else the one match apart from case", {{"ptm.res", 2}}, "PTM.RES", 0, "2"},
       {"a name of the user's own", {{"german.res", 3}}, "german.res", 0, "3"},
-      {"two matches count as none", {{"a.res", 1}, {"A.res", 2}}, "a.res", 1, nullptr},
+      {"the exact name before a match apart from case",
+       {{"a.res", 1}, {"A.res", 2}},
+       "a.res",
+       0,
+       "1"},
+      {"the exact name again", {{"a.Res", 1}, {"A.res", 2}}, "a.Res", 0, "1"},
+      {"two matches count as none", {{"a.res", 1}, {"A.res", 2}}, "a.Res", 1, nullptr},
       {"a name with a directory as given", {{"PTM.RES", 1}}, "./PTM.RES", 0, "1"},
       {"and only as given", {{"PTM.RES", 1}}, "./ptm.res", 1, nullptr},
   };
@@ -252,6 +264,12 @@ TEST_F(LibraryListTest, ABareNameIsLookedUpAsTheInstallerLooksUpItsOwn) {
       EXPECT_EQ(run.out, std::string("0\t75\tTEXT\t") + c.listed + "\t1\n");
     }
   }
+  test::TempDir own;
+  for (const char* name : {"a.res", "A.res"}) {
+    ASSERT_TRUE(sample::write_file(own.file(name), sample::build_library({})));
+  }
+  EXPECT_EQ(test::run_ptmres({"list", "a.rES"}).err,
+            "ptmres: a.rES: two files match: a.res, A.res\n");
 }
 
 TEST_F(LibraryListTest, NoExistingFileIsChanged) {

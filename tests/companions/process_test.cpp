@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "companion_run.h"
+#include "config/config_block.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
 
@@ -26,6 +27,7 @@ struct Start {
   std::vector<std::string> args{}; // the program first
   std::vector<std::string> environment{};
   bool close_stdout = false;
+  bool close_stdin = false;
   std::string stdout_file{}; // when set, standard output goes there
   std::string input{};       // fed to standard input
   rlim_t file_limit = 0;     // when set, the largest file the program may write, in bytes
@@ -65,7 +67,11 @@ Finish run_program(const Start& start) {
       const rlimit limit{start.file_limit, start.file_limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ::dup2(in[0], 0);
+    if (start.close_stdin) {
+      ::close(0);
+    } else {
+      ::dup2(in[0], 0);
+    }
     ::dup2(err[1], 2);
     if (start.close_stdout) {
       ::close(1);
@@ -131,7 +137,7 @@ TEST_F(CompanionProcessTest, ResultsOnStandardOutputErrorsOnStandardError) {
   EXPECT_EQ(unknown.err, "ptmcfg: unknown command 'remove'\nptmcfg: try 'ptmcfg --help'\n");
   const Finish missing = run_program({.args = {PTMRES_BINARY, "-C", dir.path, "list", "NONE.RES"}});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "ptmres: NONE.RES: No such file or directory\n");
+  EXPECT_EQ(missing.err, "ptmres: NONE.RES: no such file in " + dir.path + "\n");
 }
 
 TEST_F(CompanionProcessTest, TheSameBytesWhateverTheLocale) {
@@ -151,15 +157,90 @@ TEST_F(CompanionProcessTest, TheSameBytesWhateverTheLocale) {
   }
 }
 
-TEST_F(CompanionProcessTest, AClosedStandardOutputDoesNotLandInPtmExe) {
-  for (const char* command : {"show", "drivers"}) {
-    run_program({.args = {PTMCFG_BINARY, "-C", dir.path, command, "svga"}, .close_stdout = true});
-    EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe_before) << command;
+// A standard output closed when the program started is no place for results: a command that
+// has results for it fails at once (before any file is touched), and nothing lands in /dev/null
+// or in PTM.EXE; one that has none runs as usual. PTM.EXE never gets the closed descriptor.
+TEST_F(CompanionProcessTest, AClosedStandardOutputIsAFailureNotASilence) {
+  const std::string closed = "standard output: Bad file descriptor\n";
+  const struct {
+    std::vector<std::string> args; // behind the program
+    bool ptmcfg;
+  } printing[] = {
+      {{"show"}, true},
+      {{"get", "page_delay"}, true},
+      {{"drivers", "svga"}, true},
+      {{"set", "-n", "page_delay=9"}, true},
+      {{"set", "--json", "page_delay=9"}, true},
+      {{"install", "-n", "svga", "None"}, true},
+      {{"--help"}, true},
+      {{"set", "--version"}, true},
+      {{"list", "PTM.RES"}, false},
+      {{"check", "PTM.RES"}, false},
+      {{"extract", "PTM.RES", "GRAF", "255", "-"}, false},
+      {{"build-texts", "-", "-"}, false},
+  };
+  for (const auto& p : printing) {
+    std::vector<std::string> args = {p.ptmcfg ? PTMCFG_BINARY : PTMRES_BINARY, "-C", dir.path};
+    args.insert(args.end(), p.args.begin(), p.args.end());
+    const Finish run = run_program({.args = args, .close_stdout = true, .input = "3\tStop\n"});
+    EXPECT_EQ(run.status, 1) << p.args[0];
+    EXPECT_EQ(run.err, std::string(p.ptmcfg ? "ptmcfg: " : "ptmres: ") + closed) << p.args[0];
   }
-  const Finish set = run_program(
-      {.args = {PTMCFG_BINARY, "-C", dir.path, "set", "-n", "page_delay=9"}, .close_stdout = true});
-  EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe_before);
+  // Without results for standard output: done as usual.
+  const Finish set = run_program(
+      {.args = {PTMCFG_BINARY, "-C", dir.path, "set", "page_delay=9"}, .close_stdout = true});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(read_word(test::block_on_file(dir.file("PTM.EXE")), field::page_delay), 9);
+  const Finish extracted = run_program(
+      {.args = {PTMRES_BINARY, "-C", dir.path, "extract", "PTM.RES", "GRAF", "255", "driver.bin"},
+       .close_stdout = true});
+  EXPECT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_TRUE(test::file_exists(dir.file("driver.bin")));
+}
+
+// Standard input closed when the program started is no text file and no library: "-" then
+// fails, and no library is made of nothing.
+TEST_F(CompanionProcessTest, AClosedStandardInputIsAFailure) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"build-texts", "-", "OUT.RES"},
+        {"list", "-"},
+        {"check", "-"},
+        {"texts", "-"},
+        {"extract", "-", "TEXT", "1", "x.bin"}}) {
+    std::vector<std::string> argv = {PTMRES_BINARY, "-C", dir.path};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Finish run = run_program({.args = argv, .close_stdin = true});
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "ptmres: standard input: Bad file descriptor\n") << args[0];
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(test::file_exists(dir.file("OUT.RES")));
+  EXPECT_FALSE(test::file_exists(dir.file("x.bin")));
+  // Standard input closed does not matter where no "-" reads it.
+  const Finish listed = run_program(
+      {.args = {PTMRES_BINARY, "-C", dir.path, "list", "PTM.RES"}, .close_stdin = true});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+}
+
+// "-" reads a library from standard input, pipe or file, as build-texts reads its text file.
+TEST_F(CompanionProcessTest, ALibraryFromStandardInput) {
+  const sample::Bytes bytes = sample::read_file(dir.file("PTM.RES"));
+  const std::string library(bytes.begin(), bytes.end());
+  const Finish from_file =
+      run_program({.args = {PTMRES_BINARY, "-C", dir.path, "list", "PTM.RES"}});
+  const Finish listed = run_program({.args = {PTMRES_BINARY, "list", "-"}, .input = library});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, from_file.out);
+  const Finish checked = run_program({.args = {PTMRES_BINARY, "check", "-"}, .input = library});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  const Finish extracted =
+      run_program({.args = {PTMRES_BINARY, "extract", "-", "GRAF", "255", "-"}, .input = library});
+  EXPECT_EQ(extracted.status, 0) << extracted.err;
+  EXPECT_EQ(extracted.out.size(), 327u);
+  const Finish nothing = run_program({.args = {PTMRES_BINARY, "list", "-"}, .input = ""});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.err, "ptmres: -: not a library: 0 bytes, shorter than its 75-byte header\n");
 }
 
 TEST_F(CompanionProcessTest, AStandardOutputThatTakesNothingIsAFailure) {

@@ -264,14 +264,16 @@ std::string two_runs_on_one_library() {
   if (here_failures != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     wrong += "a run failed other than with PTM.RES in use; ";
   }
-  // What either driver installed once into a fresh installation lists: the other entries in
+  // What either driver installed into a fresh installation lists once the other was installed
+  // before it (so it goes in, as the driver installed already would not): the other entries in
   // their order, the driver last. Junk between them would pass a check of the file.
   const test::ProgramResult listed = test::run_program(PTMRES_BINARY, {"list", "PTM.RES"}, ".");
   bool clean = false;
-  for (const char* name : names) {
+  for (int k = 0; k < 2; ++k) {
     const test::TempDir fresh;
     test::write_installation(fresh.path, sample::sample_block());
-    test::run_program(PTMCFG_BINARY, {"install", "svga", name}, fresh.path);
+    test::run_program(PTMCFG_BINARY, {"install", "svga", names[1 - k]}, fresh.path);
+    test::run_program(PTMCFG_BINARY, {"install", "svga", names[k]}, fresh.path);
     clean = clean ||
             test::run_program(PTMRES_BINARY, {"list", "PTM.RES"}, fresh.path).out == listed.out;
   }

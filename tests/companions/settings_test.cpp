@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companion_run.h"
@@ -16,6 +20,7 @@
 #include "main/target_file.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -80,10 +85,29 @@ TEST_F(SettingsTest, GetGivesWhatShowShows) {
     gathered += std::string(setting_name(index)) + "=" + run.out;
   }
   EXPECT_EQ(gathered, shown.out);
-  const CompanionRun unknown = test::run_ptmcfg({"get", "Page_Delay"});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_EQ(unknown.err, "ptmcfg: unknown setting 'Page_Delay' (show lists them)\n");
-  EXPECT_EQ(unknown.out, "");
+  // Names in any case; an unknown one with the closest known name.
+  EXPECT_EQ(test::run_ptmcfg({"get", "Page_Delay"}).out, "5\n");
+  EXPECT_EQ(test::run_ptmcfg({"set", "-n", "PAGE_DELAY=6", "Menu_Type=drop down"}).out,
+            "page_delay: 5 -> 6\nmenu_type: PULL DOWN -> DROP DOWN\n");
+  const struct {
+    const char* name;
+    const char* err;
+  } unknown[] = {
+      {"pagedelay", "unknown setting 'pagedelay' (did you mean 'page_delay'?)"},
+      {"Beep_When_Don", "unknown setting 'Beep_When_Don' (did you mean 'beep_when_done'?)"},
+      {"menu_tpye", "unknown setting 'menu_tpye' (did you mean 'menu_type'?)"},
+      {"export_pth", "unknown setting 'export_pth' (did you mean 'export_path'?)"},
+      {"export", "unknown setting 'export' (show lists them)"}, // export_type or export_path
+      {"pub", "unknown setting 'pub' (did you mean 'pub_path'?)"},
+      {"delay", "unknown setting 'delay' (show lists them)"},
+      {"colour", "unknown setting 'colour' (show lists them)"},
+  };
+  for (const auto& u : unknown) {
+    const CompanionRun run = test::run_ptmcfg({"get", u.name});
+    EXPECT_EQ(run.status, 2) << u.name;
+    EXPECT_EQ(run.err, std::string("ptmcfg: ") + u.err + "\n");
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST_F(SettingsTest, ValuesTheScreenShowsNoWordForAreEmptyAndTextsAreAsStored) {
@@ -165,7 +189,7 @@ TEST_F(SettingsTest, AReplacedTextLibraryChangesNothingPrintedOrAccepted) {
   EXPECT_EQ(set.out, "beep_when_done: NO -> YES\n");
   ::unlink(exe().c_str());
   const CompanionRun missing = test::run_ptmcfg({"show"});
-  EXPECT_EQ(missing.err, "ptmcfg: Error locating PTM.EXE.\n");
+  EXPECT_EQ(missing.err, "ptmcfg: Error locating PTM.EXE: no such file in " + dir.path + "\n");
 }
 
 TEST_F(SettingsTest, StartUpFailuresAreTheInstallersTextsWithStatusOne) {
@@ -179,7 +203,8 @@ TEST_F(SettingsTest, StartUpFailuresAreTheInstallersTextsWithStatusOne) {
     bool exe_there;
     std::string err;
   } cases[] = {
-      {"no PTM.EXE", sample::sample_block(), false, "ptmcfg: Error locating PTM.EXE.\n"},
+      {"no PTM.EXE", sample::sample_block(), false,
+       "ptmcfg: Error locating PTM.EXE: no such file in " + dir.path + "\n"},
       {"magic", bad_magic, true, "ptmcfg: Error locating configuration block.\n"},
       {"version", bad_version, true, "ptmcfg: Incorrect installer version.\n"},
   };
@@ -217,7 +242,9 @@ TEST_F(SettingsTest, AReadErrorOfTheBlockIsTheInstallersStartUpError) {
       const CompanionRun run = test::run_ptmcfg(args);
       fail_stream_call_at(0, StreamFault::fail);
       EXPECT_EQ(run.status, 1) << args[0] << " " << static_cast<int>(fault);
-      EXPECT_EQ(run.err, "ptmcfg: Error locating configuration block.\n") << args[0];
+      EXPECT_EQ(run.err, "ptmcfg: Error locating configuration block: PTM.EXE: Input/output "
+                         "error\n")
+          << args[0];
       EXPECT_EQ(run.out, "") << args[0];
     }
   }
@@ -237,18 +264,116 @@ TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
-  // An installation waits for the installer too: it would work on the same libraries.
+  // An installation waits for the installer too: it would work on the same libraries; a set
+  // that would change nothing as well, as the installer may save other values meanwhile.
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"show"}, {"set", "page_delay=7"}, {"install", "svga", "None"}}) {
+       {std::vector<std::string>{"set", "page_delay=7"},
+        {"set", "page_delay=5"},
+        {"install", "svga", "None"},
+        {"-w", "0.2", "install", "svga", "Kestrel Prism 640"}}) {
     const CompanionRun run = test::run_ptmcfg(args);
     EXPECT_EQ(run.status, 1) << args[0];
-    EXPECT_EQ(run.err, "ptmcfg: PTM.EXE is in use\n") << args[0];
+    EXPECT_EQ(run.err, "ptmcfg: Error locating PTM.EXE: in use by another program (a running "
+                       "ptminstl or ptmcfg)\n")
+        << args[0];
     EXPECT_EQ(run.out, "") << args[0];
   }
+  // What only reads says so, and reads what is on the disk.
+  const std::string held = "ptmcfg: warning: PTM.EXE: in use by another program (a running "
+                           "ptminstl or ptmcfg): changes it has not saved are not shown\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } readers[] = {
+      {{"get", "page_delay"}, "5\n"},
+      {{"set", "-n", "page_delay=7"}, "page_delay: 5 -> 7\n"},
+      {{"install", "-n", "svga", "None"}, "svga: Kestrel Prism 640 -> None\n"},
+      {{"drivers", "printer"},
+       "  None\n  Acme DotWriter 9\n* Bramble Inkline 24\n"
+       "  Corvid LaserPage 4\n  Dunmore Plotline\n  Fennel ColorJet\n"},
+  };
+  for (const auto& r : readers) {
+    const CompanionRun run = test::run_ptmcfg(r.args);
+    EXPECT_EQ(run.status, 0) << r.args[0] << run.err;
+    EXPECT_EQ(run.out, r.out);
+    EXPECT_EQ(run.err, held);
+  }
+  EXPECT_EQ(test::run_ptmcfg({"show"}).out, sample_show);
   ::close(holder);
   EXPECT_TRUE(exe_unchanged());
   EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), main_library);
   EXPECT_EQ(test::run_ptmcfg({"set", "page_delay=7"}).status, 0);
+}
+
+// However often another run takes the lock and lets it go, a set that does not get it says the
+// file is in use, never that it cannot be found: the cause is what the lock itself said.
+TEST_F(SettingsTest, ALockLetGoMeanwhileIsStillInUse) {
+  const pid_t toggler = test::toggle_lock_in_child("PTM.EXE");
+  ASSERT_GT(toggler, 0);
+  const std::string in_use = "ptmcfg: Error locating PTM.EXE: in use by another program (a "
+                             "running ptminstl or ptmcfg)\n";
+  int done = 0;
+  for (int run = 0; run < 400; ++run) {
+    const CompanionRun set =
+        test::run_ptmcfg({"set", run % 2 == 0 ? "page_delay=7" : "page_delay=5"});
+    if (set.status == 0) {
+      ++done;
+    } else {
+      EXPECT_EQ(set.status, 1);
+      EXPECT_EQ(set.err, in_use);
+    }
+  }
+  ::kill(toggler, SIGKILL);
+  ::waitpid(toggler, nullptr, 0);
+  EXPECT_GE(done, 0);
+}
+
+// A read-only PTM.EXE, as copies from old disks are: what only reads works with a warning, a set
+// that changes nothing too, and one that would write it is refused with the cause.
+TEST_F(SettingsTest, AReadOnlyPtmExeIsReadButNeverWritten) {
+  ASSERT_EQ(::chmod(exe().c_str(), 0444), 0);
+  const std::string warning =
+      "ptmcfg: warning: the installer would not start here: PTM.EXE: read-only\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"show"}, 0, sample_show, warning},
+      {{"get", "drive_map"}, 0, "ABCD\n", warning},
+      {{"set", "-n", "page_delay=6"}, 0, "page_delay: 5 -> 6\n", warning},
+      {{"set", "page_delay=5", "menu_type=pull down"}, 0, "", warning},
+      {{"set", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
+      {{"set", "--json", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
+      // install writes PTM.RES alone.
+      {{"install", "svga", "None"}, 0, "", warning},
+  };
+  for (const auto& c : cases) {
+    const CompanionRun run = test::run_ptmcfg(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args.back();
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+  }
+  EXPECT_TRUE(exe_unchanged());
+  ::chmod(exe().c_str(), 0644);
+}
+
+// -w: set waits for the lock until its deadline, so runs in parallel queue up instead of failing.
+TEST_F(SettingsTest, SetWaitsForTheLock) {
+  const int holder = ::open(exe().c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const CompanionRun impatient = test::run_ptmcfg({"-w", "0.05", "set", "page_delay=7"});
+  EXPECT_EQ(impatient.status, 1);
+  EXPECT_NE(impatient.err.find("in use"), std::string::npos);
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ::close(holder);
+  });
+  const CompanionRun patient = test::run_ptmcfg({"--wait=60", "set", "page_delay=7"});
+  release.join();
+  EXPECT_EQ(patient.status, 0) << patient.err;
+  EXPECT_EQ(read_word(test::block_on_file(exe()), field::page_delay), 7);
 }
 
 TEST_F(SettingsTest, SetChangesTheNamedFieldsAndNothingElse) {
@@ -320,7 +445,7 @@ TEST_F(SettingsTest, ValuesTheScreenWouldNotTakeAreErrorsAndNothingIsWritten) {
       {"drive_map=A\u263AB", "drive_map=A\u263AB: '\u263A' is a character the field cannot take"},
       {"drive_map=\u25D9", "drive_map=\u25D9: '\u25D9' is a character the field cannot take"},
       {"drive_map=\u0416", "drive_map=\u0416: '\u0416' has no code page 437 byte"},
-      {"drive_map=a\tb", "drive_map=a\\x09b: '\\x09' has no code page 437 byte"},
+      {"drive_map=a\tb", "drive_map=a\\u{0009}b: '\\u{0009}' has no code page 437 byte"},
       {"drive_map=\xFF", "drive_map=\\xff: the byte \\xff is not UTF-8"},
       {"printer_port=LPT4",
        "printer_port=LPT4: not one of the values it can reach from its current one: LPT1, "

@@ -161,7 +161,7 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
             "ptmres: texts.txt:11: unknown escape '\\x4' (\\r, \\n, \\t, \\\\ or \\xNN)\n"
             "ptmres: texts.txt:12: \\x00 would end the text there\n"
             "ptmres: texts.txt:13: '\u0416' has no code page 437 byte\n"
-            "ptmres: texts.txt:14: '\\x09' has no code page 437 byte (\\t stands for a tab)\n"
+            "ptmres: texts.txt:14: '\\u{0009}' has no code page 437 byte (\\t stands for a tab)\n"
             "ptmres: texts.txt:15: the byte \\xc3 is not UTF-8\n"
             "ptmres: texts.txt:17: ' 13' is no slot number (0 to 47)\n");
   EXPECT_FALSE(test::file_exists(dir.file("OUT.RES")));

@@ -1,10 +1,13 @@
 // The companions beside the real installer in tmux: while the installer holds PTM.EXE, ptmcfg
-// says it is in use and changes nothing; once it has ended, ptmcfg set changes the block and
-// ptmcfg install a driver, and the next run of the installer shows the new values on its RUN
-// TIME DEFAULTS screen and marks the new driver on its driver screen.
+// set and install say it is in use and change nothing, show and drivers read what is on the
+// disk with a warning, and set -w waits for the installer to end; once it has ended, ptmcfg set
+// changes the block and ptmcfg install a driver, and the next run of the installer shows the
+// new values on its RUN TIME DEFAULTS screen and marks the new driver on its driver screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <sys/wait.h>
 
@@ -38,6 +41,11 @@ CommandResult run_command(const std::string& command) {
   return result;
 }
 
+constexpr const char* in_use =
+    "ptmcfg: Error locating PTM.EXE: in use by another program (a running ptminstl or ptmcfg)\n";
+constexpr const char* held = "ptmcfg: warning: PTM.EXE: in use by another program (a running "
+                             "ptminstl or ptmcfg): changes it has not saved are not shown\n";
+
 TEST(CompanionsEndToEnd, InUseWhileTheInstallerRunsThenSetReachesItsScreen) {
   test::TempDir dir;
   ASSERT_TRUE(make_demo_directory(dir.path));
@@ -49,14 +57,25 @@ TEST(CompanionsEndToEnd, InUseWhileTheInstallerRunsThenSetReachesItsScreen) {
     ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
     const CommandResult busy = run_command(ptmcfg + " set page_delay=42");
     EXPECT_EQ(busy.status, 1);
-    EXPECT_EQ(busy.output, "ptmcfg: PTM.EXE is in use\n");
-    EXPECT_EQ(run_command(ptmcfg + " show").status, 1);
+    EXPECT_EQ(busy.output, in_use);
+    const CommandResult shown = run_command(ptmcfg + " get page_delay");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.output, std::string("5\n") + held);
+    // A set that may wait queues up behind the installer and goes ahead once it has ended.
+    auto waiting = std::async(std::launch::async,
+                              [&] { return run_command(ptmcfg + " -w 60 set page_delay=41"); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "set -w did not wait for the installer";
+    EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), before);
     send_keys(session, {"F9"});
     int status = -1;
     ASSERT_TRUE(wait_exit(session, status));
     EXPECT_EQ(status, 1);
+    const CommandResult waited = waiting.get();
+    EXPECT_EQ(waited.status, 0) << waited.output;
+    EXPECT_EQ(waited.output, "");
   }
-  EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), before);
+  EXPECT_EQ(run_command(ptmcfg + " get page_delay").output, "41\n");
   const CommandResult set =
       run_command(ptmcfg + " set page_delay=42 'gallery_extension=\u00E9t' menu_type=DROP\\ DOWN");
   EXPECT_EQ(set.status, 0) << set.output;
@@ -87,7 +106,12 @@ TEST(CompanionsEndToEnd, InstallThenTheDriverScreenMarksIt) {
     ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
     const CommandResult busy = run_command(install);
     EXPECT_EQ(busy.status, 1);
-    EXPECT_EQ(busy.output, "ptmcfg: PTM.EXE is in use\n");
+    EXPECT_EQ(busy.output, in_use);
+    const CommandResult listed = run_command(shell_quote(PTMCFG_BINARY) + " -C " +
+                                             shell_quote(dir.path) + " drivers printer");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.output.find("* Bramble Inkline 24\n"), std::string::npos);
+    EXPECT_NE(listed.output.find(held), std::string::npos);
     send_keys(session, {"F9"});
     int status = -1;
     ASSERT_TRUE(wait_exit(session, status));

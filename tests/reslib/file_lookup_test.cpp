@@ -66,6 +66,26 @@ TEST(FileLookupTest, NamesMatchIgnoringTheCaseOfAsciiLettersOnly) {
   }
 }
 
+// Several names that match apart from case are kept, in the order a listing shows them (by
+// letter, the lower-case one first where they differ in case alone), for the message to name.
+TEST(FileLookupTest, SeveralMatchesAreNamedInListingOrder) {
+  test::TempDir dir;
+  for (const char* name : {"PTm.exe", "Ptm.Exe", "ptm.exe", "pTM.EXE", "ptm.exe.old"}) {
+    ASSERT_TRUE(sample::write_file(name, {'x'}));
+  }
+  const FileLookup lookup = look_up_file("PTM.EXE");
+  EXPECT_EQ(lookup.path, "PTM.EXE");
+  EXPECT_EQ(lookup.problem.cause, FileCause::several);
+  EXPECT_EQ(lookup.problem.matches,
+            (std::vector<std::string>{"ptm.exe", "pTM.EXE", "Ptm.Exe", "PTm.exe"}));
+  const OpenedFile opened = open_named_file("PTM.EXE", FileAccess::read);
+  EXPECT_EQ(opened.fd, -1);
+  EXPECT_EQ(file_problem_text("PTM.EXE", opened.problem),
+            "PTM.EXE: four files match: ptm.exe, pTM.EXE, Ptm.Exe, PTm.exe");
+  ASSERT_TRUE(sample::write_file("PTM.EXE", {'x'}));
+  EXPECT_EQ(look_up_file("PTM.EXE").problem.cause, FileCause::none);
+}
+
 // Compiles the locale `name` from its sources into `directory` with localedef; returns
 // whether the compiled locale is there.
 bool compile_locale(const std::string& directory, const char* source, const char* charmap,

@@ -1,6 +1,8 @@
 // Forked children for checks that need a process of their own.
 #include "support/child_run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +112,20 @@ bool sleeping_in(pid_t pid, long number, int fd) {
 }
 
 } // namespace
+
+pid_t toggle_lock_in_child(const std::string& path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    for (;;) {
+      ::flock(fd, LOCK_EX);
+      ::usleep(40);
+      ::flock(fd, LOCK_UN);
+      ::usleep(40);
+    }
+  }
+  return pid;
+}
 
 bool wait_until_sleeping_in(pid_t pid, long number, int fd) {
   for (int waited_ms = 0; waited_ms < 5000; waited_ms += 2) {

@@ -28,6 +28,9 @@ int wait_status_of_child(const std::function<int()>& body);
 // the text body returned in `text` when the child ended by itself.
 bool text_of_child(const std::function<std::string()>& body, std::string& text,
                    unsigned hang_seconds = 60);
+// Starts a child that takes the exclusive lock (flock) of the file `path` and lets it go again,
+// over and over, until it is killed; returns its process id, or -1.
+pid_t toggle_lock_in_child(const std::string& path);
 // Waits until the process `pid` sleeps in the system call `number` on the descriptor `fd`, as
 // its system call entry in /proc tells (where that cannot be read, until it sleeps at all);
 // false when it did not within five seconds.
