@@ -67,13 +67,30 @@ constexpr CommandSpec ptmres_commands[] = {
      "them, as lines SLOT<TAB>TEXT: CR, LF, TAB and backslash as \\r, \\n, \\t and \\\\, every\n"
      "other byte as its glyph.\n",
      "", 1, 1, run_texts},
-    {"build-texts", "TEXTFILE OUT", "a new PTMINSTL.RES from a text file",
+    {"po", "FILE", "the texts a PTMINSTL.RES puts in place, as a PO file",
+     "Shows the PTMINSTL.RES FILE as a PO file (UTF-8) of every slot something shows, as pot\n"
+     "writes them: msgstr is the text the installer applies for the slot, empty where FILE\n"
+     "replaces nothing. PO-Revision-Date is the time FILE was last changed.\n",
+     "", 1, 1, run_po},
+    {"pot", "", "the PO template of the built-in texts",
+     "Shows the PO template (UTF-8) of the installer's texts: one entry per slot something\n"
+     "shows, its msgctxt the slot's key, its msgid the built-in text (every byte as its glyph,\n"
+     "CR, LF and TAB as the escapes \\r, \\n and \\t), its comments where the text is shown,\n"
+     "its room there and the form it must keep. Start a translation from it with msginit.\n",
+     "", 0, 0, run_pot},
+    {"build-texts", "TEXTFILE OUT", "a new PTMINSTL.RES from a PO file or text file",
      "Makes OUT, a new PTMINSTL.RES (an existing file is never written; - is standard output),\n"
-     "from TEXTFILE (- is standard input): UTF-8 lines SLOT<TAB>TEXT, # comments and blank lines\n"
-     "left out. In TEXT \\r, \\n, \\t and \\\\ stand for those bytes, \\xNN for any byte, and\n"
-     "every other character for its code page 437 byte (write the glyphs as themselves).\n"
-     "A text holds at most 41 characters. Warns of labels, value words and formats that would\n"
-     "not fit their place.\n",
+     "from TEXTFILE (- is standard input): a PO file, when its first line that is not blank or\n"
+     "a comment begins with msgid or msgctxt, else UTF-8 lines SLOT<TAB>TEXT, # comments and\n"
+     "blank lines left out. Of a PO file the translated entries count, fuzzy and untranslated\n"
+     "ones are left out, obsolete ones ignored. In a text line \\r, \\n, \\t and \\\\ stand\n"
+     "for those bytes, \\xNN for any byte, and every other character for its code page 437\n"
+     "byte (write the glyphs as themselves).\n"
+     "Errors, with nothing written: a text of more than 41 characters, a character code page\n"
+     "437 lacks, a format with a conversion other than one %s and %%. Warnings: a format that\n"
+     "lost its %s, a closing message without \\r\\n or Aborted with one, a label or value word\n"
+     "of another width than the built-in one, a text cut at column 80, blanks at either end\n"
+     "that changed.\n",
      "", 2, 2, run_build_texts},
 };
 
@@ -88,8 +105,9 @@ const ProgramSpec ptmcfg_program = {
 
 const ProgramSpec ptmres_program = {
     "ptmres",
-    "Shows what a resource library holds and what the installer makes of it, and turns text\n"
-    "files of translations into PTMINSTL.RES and back. It never changes an existing file.",
+    "Shows what a resource library holds and what the installer makes of it, and turns\n"
+    "translations (PO files or text files) into PTMINSTL.RES and back. It never changes an\n"
+    "existing file.",
     ptmres_commands, std::size(ptmres_commands)};
 
 } // namespace ptm

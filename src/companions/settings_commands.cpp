@@ -19,31 +19,6 @@
 namespace ptm {
 namespace {
 
-// The names of the settings, in screen order: entry k names item k of the screen.
-constexpr std::array<const char*, defaults_item_count> setting_names = {
-    "default_printer",
-    "printer_port",
-    "page_delay",
-    "show_export_results",
-    "right_mouse_function",
-    "prompt_before_kill",
-    "beep_when_done",
-    "startup_function",
-    "gallery_extension",
-    "save_screen_type",
-    "menu_type",
-    "image_memory",
-    "macbinary_header",
-    "iff_compression",
-    "compress_tiff",
-    "expand_grey_tiff",
-    "create_grey_tiff",
-    "export_type",
-    "export_path",
-    "drive_map",
-    "pub_path",
-};
-
 // One NAME=VALUE pair of the command line.
 struct Pair {
   int index;
@@ -220,8 +195,8 @@ std::string net_changes(const ConfigBlock& original, const std::vector<Pair>& pa
 } // namespace
 
 int find_setting(std::string_view name) {
-  for (std::size_t i = 0; i < setting_names.size(); ++i) {
-    if (name == setting_names[i]) {
+  for (std::size_t i = 0; i < defaults_items.size(); ++i) {
+    if (name == defaults_items[i].name) {
       return static_cast<int>(i);
     }
   }
@@ -229,8 +204,7 @@ int find_setting(std::string_view name) {
 }
 
 const char* setting_name(int index) {
-  return index >= 0 && index < defaults_item_count ? setting_names[static_cast<std::size_t>(index)]
-                                                   : "";
+  return index >= 0 && index < defaults_item_count ? item_of(index).name : "";
 }
 
 std::string setting_value(const ConfigBlock& block, int index) {

@@ -7,11 +7,10 @@
 #include "console/memory.h"
 #include "console/signals.h"
 #include "main/message_table.h"
+#include "main/slot_forms.h"
 
 namespace ptm {
 namespace {
-
-constexpr const char* main_library_name = "PTM.RES";
 
 // A driver resource held in memory.
 struct DriverCopy {
@@ -103,7 +102,7 @@ void show_wait() {
 
 std::string installation_error_text(int slot_number) {
   // A replaced text is data: it is shown unformatted, with only the name put in.
-  return expand_name(message_text(slot_number), main_library_name);
+  return expanded_text(slot_number, message_text(slot_number));
 }
 
 void show_error(int slot_number) {

@@ -1,6 +1,6 @@
-// A German text set for the installer, as the "TEXT" entries of a PTMINSTL.RES made by our own
-// code: closing messages, labels right-aligned to 27 characters, value words of the built-in
-// widths, and the status line, all in code page 437.
+// The German text set of the installer, po/de.po, as the "TEXT" entries of a PTMINSTL.RES
+// made by our own code: closing messages, labels right-aligned to 27 characters, value words of
+// the built-in widths, and the status line, all in code page 437.
 #pragma once
 
 #include <string>
