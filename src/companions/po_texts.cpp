@@ -316,9 +316,10 @@ void take_entry(PoWalk& walk, po_message_t m, po_message_iterator_t it) {
     return entry_error(walk, line, slot_name(slot) + ": " + problem);
   }
   if (id != po_string(slot_text(default_message_table(), slot))) {
-    warn(walk.output, where(walk.name, line).substr(0) + slot_name(slot) +
-                          ": its msgid is not the built-in text, so the template has changed "
-                          "since (msgmerge with the new one marks such entries fuzzy)");
+    fail(walk.output, status_ok,
+         where(walk.name, line) + "warning: " + slot_name(slot) +
+             ": its msgid is not the built-in text, so the template has changed since (msgmerge "
+             "with the new one marks such entries fuzzy)");
   }
   walk.texts.push_back({slot, bytes, line});
 }
