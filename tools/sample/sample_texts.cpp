@@ -7,6 +7,7 @@
 
 #include "companions/command_line.h"
 #include "companions/po_texts.h"
+#include "companions/text_commands.h"
 
 namespace ptm::sample {
 
@@ -38,7 +39,12 @@ std::vector<SampleEntry> sample_text_entries() {
 }
 
 Bytes sample_text_library() {
-  return build_library(sample_text_entries());
+  std::vector<SlotText> texts;
+  for (const SampleText& t : sample_texts()) {
+    texts.push_back({t.slot, t.text});
+  }
+  const std::string bytes = text_library_bytes(texts);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 } // namespace ptm::sample

@@ -20,7 +20,8 @@ struct SampleText {
 std::vector<SampleText> sample_texts();
 // The texts as "TEXT" entries, each followed by its zero.
 std::vector<SampleEntry> sample_text_entries();
-// The bytes of a PTMINSTL.RES holding the German texts.
+// The bytes of a PTMINSTL.RES holding the German texts, as ptmres build-texts makes it of
+// po/de.po.
 Bytes sample_text_library();
 
 } // namespace ptm::sample
