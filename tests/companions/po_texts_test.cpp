@@ -69,9 +69,10 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   EXPECT_EQ(matches(pot, "msgctxt \"([^\"]*)\""), keys);
   EXPECT_EQ(keys.size(), 44u);
   // The built-in texts through the glyph table, CR LF as escapes, blanks kept.
-  EXPECT_NE(pot.find("msgctxt \"status_first\"\nmsgid \"   \u21A8 moves, \u25C4\u2500\u2518 toggles "
-                     "or \"\nmsgstr \"\"\n"),
-            std::string::npos);
+  EXPECT_NE(
+      pot.find("msgctxt \"status_first\"\nmsgid \"   \u21A8 moves, \u25C4\u2500\u2518 toggles "
+               "or \"\nmsgstr \"\"\n"),
+      std::string::npos);
   EXPECT_NE(pot.find("#, no-c-format\nmsgctxt \"exe_not_found\"\nmsgid \"Error locating "
                      "%s.\\r\\n\"\n"),
             std::string::npos);
@@ -129,15 +130,16 @@ TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
 }
 
 TEST_F(PoTextsTest, TranslatedEntriesBecomeTextsTheRestIsCounted) {
-  const std::string po = po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n\n"
-                                     "msgctxt \"wait\"\nmsgid \"Wait...\"\nmsgstr \"\"\n\n"
-                                     "#, fuzzy\nmsgctxt \"word.yes\"\nmsgid \" YES \"\n"
-                                     "msgstr \" JA  \"\n\n"
-                                     "#, fuzzy\nmsgctxt \"word.no\"\nmsgid \" NO  \"\n"
-                                     "msgstr \" NEIN\"\n\n"
-                                     "msgctxt \"read_error\"\nmsgid \"Read errors\"\n"
-                                     "msgstr \"Lesefehler\"\n\n"
-                                     "#~ msgctxt \"gone\"\n#~ msgid \"Gone\"\n#~ msgstr \"Weg\"\n";
+  const std::string po = po_header +
+                         "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n\n"
+                         "msgctxt \"wait\"\nmsgid \"Wait...\"\nmsgstr \"\"\n\n"
+                         "#, fuzzy\nmsgctxt \"word.yes\"\nmsgid \" YES \"\n"
+                         "msgstr \" JA  \"\n\n"
+                         "#, fuzzy\nmsgctxt \"word.no\"\nmsgid \" NO  \"\n"
+                         "msgstr \" NEIN\"\n\n"
+                         "msgctxt \"read_error\"\nmsgid \"Read errors\"\n"
+                         "msgstr \"Lesefehler\"\n\n"
+                         "#~ msgctxt \"gone\"\n#~ msgid \"Gone\"\n#~ msgstr \"Weg\"\n";
   const CompanionRun run = build(po);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
@@ -220,13 +222,11 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   ASSERT_EQ(::rename(dir.file("OUT.RES").c_str(), dir.file("ONCE.RES").c_str()), 0);
   ASSERT_EQ(build(test::run_ptmres({"po", "ONCE.RES"}).out).status, 0);
   EXPECT_EQ(bytes_of("OUT.RES"), once);
-  EXPECT_EQ(test::run_ptmres({"texts", "ONCE.RES"}).out,
-            test::run_ptmres({"texts", "DE.RES"}).out);
+  EXPECT_EQ(test::run_ptmres({"texts", "ONCE.RES"}).out, test::run_ptmres({"texts", "DE.RES"}).out);
 }
 
 TEST_F(PoTextsTest, PoStringsKeepLineEndsAndTabsAndGlyphEveryOtherByte) {
-  EXPECT_EQ(po_string("a\r\n\t\\\x17\x11\xC4\xD9\xFF"),
-            "a\r\n\t\\\u21A8\u25C4\u2500\u2518\u00A0");
+  EXPECT_EQ(po_string("a\r\n\t\\\x17\x11\xC4\xD9\xFF"), "a\r\n\t\\\u21A8\u25C4\u2500\u2518\u00A0");
   std::string bytes;
   EXPECT_EQ(po_string_bytes("a\r\n\t\\\u21A8\u266A\u25D9\u25CB\u00A0", bytes), "");
   EXPECT_EQ(bytes, "a\r\n\t\\\x17\r\n\t\xFF");
