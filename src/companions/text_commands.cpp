@@ -134,6 +134,7 @@ bool read_text_file(std::string_view content, const std::string& name, std::vect
     std::string error = read_slot(line, slot);
     if (error.empty()) {
       error = read_text_part(line.substr(line.find('\t') + 1), text);
+      error = error.empty() ? error : slot_name(slot) + ": " + error;
     }
     if (error.empty() && line_of_slot.count(slot) != 0) {
       error = "slot " + std::to_string(slot) + " was given on line " +

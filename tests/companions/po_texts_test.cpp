@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,14 @@ namespace {
 using sample::Bytes;
 using test::CompanionRun;
 
-// Returns every match of the first group of `pattern` in `text`, in order.
-std::vector<std::string> matches(const std::string& text, const std::string& pattern) {
+// Returns, for every place `before` stands in `text`, what follows it up to `until`.
+std::vector<std::string> found_after(const std::string& text, const std::string& before,
+                                     char until) {
   std::vector<std::string> found;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it) {
-    found.push_back((*it)[1]);
+  for (std::size_t at = text.find(before); at != std::string::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t from = at + before.size();
+    found.push_back(text.substr(from, text.find(until, from) - from));
   }
   return found;
 }
@@ -66,7 +66,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
       keys.push_back(slot_key(slot));
     }
   }
-  EXPECT_EQ(matches(pot, "msgctxt \"([^\"]*)\""), keys);
+  EXPECT_EQ(found_after(pot, "msgctxt \"", '"'), keys);
   EXPECT_EQ(keys.size(), 44u);
   // The built-in texts through the glyph table, CR LF as escapes, blanks kept.
   EXPECT_NE(
@@ -78,7 +78,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
             std::string::npos);
   EXPECT_NE(pot.find("msgctxt \"word.no\"\nmsgid \" NO  \"\n"), std::string::npos);
   // Every format is marked so that gettext does not check it as C; nothing else is.
-  EXPECT_EQ(matches(pot, "#, no-c-format\nmsgctxt \"([^\"]*)\""),
+  EXPECT_EQ(found_after(pot, "#, no-c-format\nmsgctxt \"", '"'),
             (std::vector<std::string>{"updated", "update_error", "wrong_version", "block_not_found",
                                       "exe_not_found", "write_error", "read_error", "memory_error",
                                       "resource_error"}));
@@ -125,8 +125,8 @@ TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
   EXPECT_NE(run.out.find("\"PO-Revision-Date: 2026-12-25 12:00+0000\\n\"\n"), std::string::npos);
   // The same entries, comments and order as the template.
   const std::string pot = test::run_ptmres({"pot"}).out;
-  EXPECT_EQ(matches(run.out, "(#\\. .*)"), matches(pot, "(#\\. .*)"));
-  EXPECT_EQ(matches(run.out, "msgctxt (.*)"), matches(pot, "msgctxt (.*)"));
+  EXPECT_EQ(found_after(run.out, "#. ", '\n'), found_after(pot, "#. ", '\n'));
+  EXPECT_EQ(found_after(run.out, "msgctxt ", '\n'), found_after(pot, "msgctxt ", '\n'));
 }
 
 TEST_F(PoTextsTest, TranslatedEntriesBecomeTextsTheRestIsCounted) {

@@ -162,25 +162,30 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
   const CompanionRun run = build(file);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "ptmres: texts.txt:3: no tab: a line is a slot number, a tab and the text\n"
-            "ptmres: texts.txt:4: 'x4' is no slot number (0 to 47)\n"
-            "ptmres: texts.txt:5: '48' is no slot number (0 to 47)\n"
-            "ptmres: texts.txt:6: '-1' is no slot number (0 to 47)\n"
-            "ptmres: texts.txt:7: slot 3 was given on line 2 already\n"
-            "ptmres: texts.txt:9: a backslash at the end of the line (\\\\ stands for one)\n"
-            "ptmres: texts.txt:10: unknown escape '\\q' (\\r, \\n, \\t, \\\\ or \\xNN)\n"
-            "ptmres: texts.txt:11: unknown escape '\\x4' (\\r, \\n, \\t, \\\\ or \\xNN)\n"
-            "ptmres: texts.txt:12: \\x00 would end the text there\n"
-            "ptmres: texts.txt:13: '\u0416' has no code page 437 byte\n"
-            "ptmres: texts.txt:14: '\\x09' has no code page 437 byte (\\t stands for a tab)\n"
-            "ptmres: texts.txt:15: the byte \\xc3 is not UTF-8\n"
-            "ptmres: texts.txt:17: ' 13' is no slot number (0 to 47)\n"
-            // The checks of the texts that were read follow.
-            "ptmres: texts.txt:8: slot 5 (block_not_found): 42 characters: a slot holds at "
-            "most 41\n"
-            "ptmres: texts.txt:8: warning: slot 5 (block_not_found): no \\r\\n at the end: the "
-            "shell's prompt runs on behind the message\n");
+  EXPECT_EQ(
+      run.err,
+      "ptmres: texts.txt:3: no tab: a line is a slot number, a tab and the text\n"
+      "ptmres: texts.txt:4: 'x4' is no slot number (0 to 47)\n"
+      "ptmres: texts.txt:5: '48' is no slot number (0 to 47)\n"
+      "ptmres: texts.txt:6: '-1' is no slot number (0 to 47)\n"
+      "ptmres: texts.txt:7: slot 3 was given on line 2 already\n"
+      "ptmres: texts.txt:9: slot 6 (exe_not_found): a backslash at the end of the line (\\\\ "
+      "stands for one)\n"
+      "ptmres: texts.txt:10: slot 7 (status_first): unknown escape '\\q' (\\r, \\n, \\t, \\\\ or "
+      "\\xNN)\n"
+      "ptmres: texts.txt:11: slot 8 (status_second): unknown escape '\\x4' (\\r, \\n, \\t, \\\\ or "
+      "\\xNN)\n"
+      "ptmres: texts.txt:12: slot 9: \\x00 would end the text there\n"
+      "ptmres: texts.txt:13: slot 10 (label.default_printer): '\u0416' has no code page 437 byte\n"
+      "ptmres: texts.txt:14: slot 11 (label.printer_port): '\\x09' has no code page 437 byte (\\t "
+      "stands for a tab)\n"
+      "ptmres: texts.txt:15: slot 12 (label.page_delay): the byte \\xc3 is not UTF-8\n"
+      "ptmres: texts.txt:17: ' 13' is no slot number (0 to 47)\n"
+      // The checks of the texts that were read follow.
+      "ptmres: texts.txt:8: slot 5 (block_not_found): 42 characters: a slot holds at "
+      "most 41\n"
+      "ptmres: texts.txt:8: warning: slot 5 (block_not_found): no \\r\\n at the end: the "
+      "shell's prompt runs on behind the message\n");
   EXPECT_FALSE(test::file_exists(dir.file("OUT.RES")));
 }
 
@@ -223,6 +228,7 @@ TEST_F(TextsTest, EachCheckOnceInBothFormats) {
       {8, "wijzigt, F9 stopt, F10 bewaart ", false,
        "slot 8 (status_second): ends with a blank, where the built-in text has none"},
       {9, "ongebruikt", false, "slot 9: not used: nothing shows it"},
+      {21, "\u0416", true, "slot 21 (label.drive_map): '\u0416' has no code page 437 byte"},
       // Fine: widths kept, %% and one %s in a format, a % in a label, value word padding.
       {13, label(27, "Exportergebnis zeigen:"), false, ""},
       {43, "100%% %s", false, ""},
