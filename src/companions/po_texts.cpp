@@ -350,6 +350,19 @@ void walk_entries(PoWalk& walk, po_file_t file) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker of the sanitizer build passes over what gettext's library keeps of its own:
+// the version in use loses the extracted comments it parses and a table of every check of a
+// message. What it holds for us is given back with po_file_free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgettextpo.so\n";
+}
+// Without the count of what was passed over, which would reach the programs' standard error.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+#endif
+
 std::string po_string(std::string_view text) {
   std::string out;
   for (char c : text) {
