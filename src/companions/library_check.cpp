@@ -12,6 +12,8 @@
 #include "companions/glyph_text.h"
 #include "companions/json_text.h"
 #include "companions/library_walk.h"
+#include "companions/text_checks.h"
+#include "companions/text_commands.h"
 #include "console/cp437.h"
 #include "main/message_table.h"
 #include "main/text_overrides.h"
@@ -185,18 +187,38 @@ void check_type(Findings& findings, Role role, const WalkedEntry& entry) {
               " (types are compared exactly)");
 }
 
+// Tells whether the texts of a file of `role` are checked.
+bool reads_texts(Role role) {
+  return role == Role::texts || role == Role::other;
+}
+
 // Checks `entry` as a text the overrides would apply.
 void check_text(Findings& findings, Role role, const WalkedEntry& entry) {
-  if ((role != Role::texts && role != Role::other) || !type_matches(entry.header, "TEXT") ||
-      usable_text_entry(entry.header)) {
+  const TextEntryVerdict verdict = text_entry_verdict(entry.header);
+  if (!reads_texts(role) || verdict == TextEntryVerdict::applied ||
+      verdict == TextEntryVerdict::not_text) {
     return;
   }
   const std::string why =
-      entry.header.id >= static_cast<std::uint32_t>(message_slot_count)
+      verdict == TextEntryVerdict::no_slot
           ? "its id is no slot (0 to " + std::to_string(message_slot_count - 1) + ")"
           : std::to_string(entry.header.length) + " bytes, more than the " +
                 std::to_string(message_slot_size) + " of a slot";
   problem(findings, about(entry) + "the text overrides pass it over: " + why);
+}
+
+// Checks the texts the overrides of `library` put in place, as texts shows them, by the rules
+// of build-texts: a text it would refuse is a problem. What it would only warn of is left to
+// build-texts, which a translator runs.
+void check_applied_texts(Findings& findings, LibraryHandle library) {
+  AppliedTexts applied;
+  (void)apply_texts(library, applied); // a walk that breaks off is a finding of its own
+  const std::vector<SlotText> texts = replaced_texts(applied);
+  for (const TextFinding& f : check_texts(texts)) {
+    if (f.error) {
+      problem(findings, f.what + ": texts shows it, but build-texts would refuse it");
+    }
+  }
 }
 
 // The earlier entries a later one may clash with.
@@ -235,8 +257,7 @@ void check_repeats(Findings& findings, Role role, const WalkedEntry& entry, Seen
     // said, or the first
   } else if (earlier != seen.first_of.end()) {
     const std::string first = "entry " + std::to_string(earlier->second);
-    if ((role == Role::texts || role == Role::other) && type_matches(entry.header, "TEXT") &&
-        usable_text_entry(entry.header)) {
+    if (reads_texts(role) && usable_text_entry(entry.header)) {
       note(findings, entry,
            "applied after " + first + ", over the first " + std::to_string(entry.header.length) +
                " bytes of slot " + std::to_string(entry.header.id));
@@ -326,8 +347,12 @@ int run_check(const Invocation& invocation, Output& output) {
       }
       LibraryWalk walk;
       walk_library(opened.handle, walk);
+      const Role role = role_of(path);
+      check_walk(findings, role, walk);
+      if (reads_texts(role)) {
+        check_applied_texts(findings, opened.handle);
+      }
       close_library(opened.handle);
-      check_walk(findings, role_of(path), walk);
       break;
     }
   }

@@ -83,17 +83,37 @@ constexpr CommandSpec ptmres_commands[] = {
      "output for -. TYPE is written as list writes it, ID in decimal.\n",
      "", 4, 4, run_extract, check_extract, nullptr, "", 3, 0},
     {"texts", "FILE", "the texts a PTMINSTL.RES puts in place",
-     "Shows the slots the PTMINSTL.RES FILE replaces, in slot order, as the installer applies\n"
-     "them, as lines SLOT<TAB>TEXT: CR, LF, TAB and backslash as \\r, \\n, \\t and \\\\, every\n"
-     "other byte as its glyph.\n",
+     "Shows the slots the PTMINSTL.RES FILE (- for standard input) replaces, in slot\n"
+     "order, as the installer applies them, as lines SLOT<TAB>TEXT: CR, LF, TAB and\n"
+     "backslash as \\r, \\n, \\t and \\\\, every other byte as its glyph.\n",
      "", 1, 1, run_texts, nullptr, nullptr, nullptr, -1, 0},
-    {"build-texts", "TEXTFILE OUT", "a new PTMINSTL.RES from a text file",
-     "Makes OUT, a new PTMINSTL.RES (an existing file is never written; - is standard output),\n"
-     "from TEXTFILE (- is standard input): UTF-8 lines SLOT<TAB>TEXT, # comments and blank lines\n"
-     "left out. In TEXT \\r, \\n, \\t and \\\\ stand for those bytes, \\xNN for any byte, and\n"
-     "every other character for its code page 437 byte (write the glyphs as themselves).\n"
-     "A text holds at most 41 characters. Warns of labels, value words and formats that would\n"
-     "not fit their place.\n",
+    {"po", "FILE", "the texts a PTMINSTL.RES puts in place, as a PO file",
+     "Shows the PTMINSTL.RES FILE (- for standard input) as a PO file (UTF-8) of\n"
+     "every slot something shows, as pot writes them: msgstr is the text the\n"
+     "installer applies for the slot, empty where FILE replaces nothing.\n"
+     "PO-Revision-Date is the time FILE was last changed.\n",
+     "", 1, 1, run_po, nullptr, nullptr, nullptr, -1, 0},
+    {"pot", "", "the PO template of the built-in texts",
+     "Shows the PO template (UTF-8) of the installer's texts: one entry per slot\n"
+     "something shows, its msgctxt the slot's key, its msgid the built-in text (every\n"
+     "byte as its glyph, CR, LF and TAB as the escapes \\r, \\n and \\t), its comments\n"
+     "where the text is shown, its room there and the form it must keep. Start a\n"
+     "translation from it with msginit.\n",
+     "", 0, 0, run_pot},
+    {"build-texts", "TEXTFILE OUT", "a new PTMINSTL.RES from a PO file or text file",
+     "Makes OUT, a new PTMINSTL.RES (an existing file is never written; - is standard\n"
+     "output), from TEXTFILE (- is standard input): a PO file, when its first line\n"
+     "that is not blank or a comment begins with msgid or msgctxt, else UTF-8 lines\n"
+     "SLOT<TAB>TEXT, # comments and blank lines left out. Of a PO file the translated\n"
+     "entries count, fuzzy and untranslated ones are left out, obsolete ones ignored.\n"
+     "In a text line \\r, \\n, \\t and \\\\ stand for those bytes, \\xNN for any byte, and\n"
+     "every other character for its code page 437 byte (write the glyphs as\n"
+     "themselves).\n"
+     "Errors, with nothing written: a text of more than 41 characters, a character\n"
+     "code page 437 lacks, a format with a conversion other than one %s and %%.\n"
+     "Warnings: a format that lost its %s, a closing message without \\r\\n or Aborted\n"
+     "with one, a label or value word of another width than the built-in one, a text\n"
+     "cut at column 80, blanks at either end that changed.\n",
      "", 2, 2, run_build_texts, nullptr, nullptr, "", 1, 0},
 };
 
@@ -116,8 +136,8 @@ const ProgramSpec ptmcfg_program = {
 const ProgramSpec ptmres_program = {
     "ptmres",
     "Shows what a resource library holds and what the installer makes of it, and\n"
-    "turns text files of translations into PTMINSTL.RES and back. It never changes\n"
-    "an existing file.",
+    "turns translations (PO files or text files) into PTMINSTL.RES and back. It\n"
+    "never changes an existing file.",
     ptmres_commands,
     std::size(ptmres_commands),
     ptmres_options,

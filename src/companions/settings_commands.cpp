@@ -20,31 +20,6 @@
 namespace ptm {
 namespace {
 
-// The names of the settings, in screen order: entry k names item k of the screen.
-constexpr std::array<const char*, defaults_item_count> setting_names = {
-    "default_printer",
-    "printer_port",
-    "page_delay",
-    "show_export_results",
-    "right_mouse_function",
-    "prompt_before_kill",
-    "beep_when_done",
-    "startup_function",
-    "gallery_extension",
-    "save_screen_type",
-    "menu_type",
-    "image_memory",
-    "macbinary_header",
-    "iff_compression",
-    "compress_tiff",
-    "expand_grey_tiff",
-    "create_grey_tiff",
-    "export_type",
-    "export_path",
-    "drive_map",
-    "pub_path",
-};
-
 // One NAME=VALUE pair of the command line.
 struct Pair {
   int index;
@@ -71,7 +46,11 @@ std::string page_delay_range() {
 
 // Returns the names of the settings, for "did you mean".
 std::vector<std::string_view> all_setting_names() {
-  return std::vector<std::string_view>(setting_names.begin(), setting_names.end());
+  std::vector<std::string_view> names;
+  for (const DefaultsItem& item : defaults_items) {
+    names.emplace_back(item.name);
+  }
+  return names;
 }
 
 // Reports the unknown setting `name`, with the closest known name; returns status_usage_error.
@@ -251,8 +230,8 @@ std::string changes_text(const std::vector<SettingChange>& changes, bool json) {
 } // namespace
 
 int find_setting(std::string_view name) {
-  for (std::size_t i = 0; i < setting_names.size(); ++i) {
-    if (equal_ignoring_ascii_case(name, setting_names[i])) {
+  for (std::size_t i = 0; i < defaults_items.size(); ++i) {
+    if (equal_ignoring_ascii_case(name, defaults_items[i].name)) {
       return static_cast<int>(i);
     }
   }
@@ -260,8 +239,7 @@ int find_setting(std::string_view name) {
 }
 
 const char* setting_name(int index) {
-  return index >= 0 && index < defaults_item_count ? setting_names[static_cast<std::size_t>(index)]
-                                                   : "";
+  return index >= 0 && index < defaults_item_count ? item_of(index).name : "";
 }
 
 std::string setting_value(const ConfigBlock& block, int index) {

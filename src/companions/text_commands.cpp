@@ -1,10 +1,13 @@
-// texts and build-texts: the overrides applied to the built-in table by the installer's own
-// visitor, and a text file of slots turned into "TEXT" entries, with a warning wherever a text
-// would not fit the place its slot is shown in.
+// texts, po, pot and build-texts: the overrides applied to the built-in table by the
+// installer's own visitor, shown as lines or as a PO file; the template; and a text file of
+// slots or a PO file turned into "TEXT" entries after the checks of every text.
 #include "companions/text_commands.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <algorithm>
 #include <array>
@@ -15,105 +18,26 @@
 #include "companions/glyph_text.h"
 #include "companions/library_walk.h"
 #include "companions/new_file.h"
+#include "companions/po_texts.h"
 #include "main/message_table.h"
+#include "main/slot_forms.h"
 #include "main/text_overrides.h"
+#include "reslib/file_lookup.h"
 #include "reslib/library_format.h"
-#include "screens/defaults_items.h"
 
 namespace ptm {
 namespace {
 
-constexpr std::size_t longest_text = message_slot_size - 1; // the zero needs the last byte
 constexpr std::size_t longest_text_file = 1 << 20;
-
-// The slots used as formats with a file name; a text there should hold no conversion but one
-// %s and %%.
-constexpr int format_slots[] = {slot::updated,         slot::update_error,  slot::wrong_version,
-                                slot::block_not_found, slot::exe_not_found, slot::write_error,
-                                slot::read_error,      slot::memory_error,  slot::resource_error};
-// The slots nothing shows.
-constexpr int unused_slots[] = {2, 9, 23, 24};
-
-// The overrides applied to the built-in texts, and which slots they replaced.
-struct TextsWalk {
-  MessageTable table;
-  std::array<bool, message_slot_count> replaced{};
-};
 
 // Applies one entry with the installer's own visitor and notes the slot it replaced.
 int note_text(const EntryHeader& header, LibraryHandle library, std::uint16_t index,
               void* context) {
-  TextsWalk& walk = *static_cast<TextsWalk*>(context);
+  AppliedTexts& applied = *static_cast<AppliedTexts*>(context);
   if (usable_text_entry(header) && header.length > 0) {
-    walk.replaced[header.id] = true;
+    applied.replaced[header.id] = true;
   }
-  return apply_text_entry(header, library, index, &walk.table);
-}
-
-// Tells whether `slot` is among `slots`.
-template <std::size_t N> bool among(const int (&slots)[N], int slot) {
-  return std::find(std::begin(slots), std::end(slots), slot) != std::end(slots);
-}
-
-// Tells whether `slot` labels an item of the RUN TIME DEFAULTS screen.
-bool label_slot(int slot) {
-  return std::any_of(defaults_items.begin(), defaults_items.end(),
-                     [slot](const DefaultsItem& item) { return item.label_slot == slot; });
-}
-
-// Tells whether `slot` holds a value word of the RUN TIME DEFAULTS screen.
-bool word_slot(int slot) {
-  if (slot == slot::yes || slot == slot::no) {
-    return true;
-  }
-  for (const DefaultsItem& item : defaults_items) {
-    if (item.kind == ItemKind::cycle && item.words->slots != nullptr &&
-        std::find(item.words->slots, item.words->slots + item.words->count, slot) !=
-            item.words->slots + item.words->count) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Tells whether the format `text` holds a conversion other than one %s and %%.
-bool odd_conversions(std::string_view text) {
-  int names = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      continue;
-    }
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (next == 's') {
-      ++names;
-    } else if (next != '%') {
-      return true;
-    }
-    ++i;
-  }
-  return names > 1;
-}
-
-// Returns the warning for `text` in `slot`, or an empty text when it fits its place.
-std::string warning_for(int slot, std::string_view text) {
-  const std::size_t built_in = message_text(slot).size();
-  if (label_slot(slot) && text.size() != built_in) {
-    return "slot " + std::to_string(slot) + " is a label of " + std::to_string(text.size()) +
-           " characters, not " + std::to_string(built_in) + ": the value behind it moves";
-  }
-  if (word_slot(slot) && text.size() != built_in) {
-    return "slot " + std::to_string(slot) + " is a value word of " + std::to_string(text.size()) +
-           " characters, not " + std::to_string(built_in) +
-           ": the words of its item no longer cover each other";
-  }
-  if (among(format_slots, slot) && odd_conversions(text)) {
-    return "slot " + std::to_string(slot) +
-           " is a format: conversions other than one %s and %% are shown as they stand";
-  }
-  if (among(unused_slots, slot)) {
-    return "slot " + std::to_string(slot) + " is not used: nothing shows it";
-  }
-  return {};
+  return apply_text_entry(header, library, index, &applied.table);
 }
 
 // Returns the value of the hex digit `c` (either case), or -1.
@@ -192,8 +116,8 @@ std::string read_slot(std::string_view line, int& slot) {
   return {};
 }
 
-// Reads the text file `content` (named `name` in messages) into `texts`, warning of texts that
-// do not fit their place; false, with every error reported, when a line is wrong.
+// Reads the text file `content` (named `name` in messages) into `texts`, each with its line;
+// false, with every error reported, when a line is wrong.
 bool read_text_file(std::string_view content, const std::string& name, std::vector<SlotText>& texts,
                     Output& output) {
   std::map<int, std::size_t> line_of_slot;
@@ -201,7 +125,6 @@ bool read_text_file(std::string_view content, const std::string& name, std::vect
   const std::vector<std::string_view> lines = text_lines(content);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
-    const std::string where = name + ":" + std::to_string(i + 1) + ": ";
     const std::string_view trimmed = trim_blanks(line);
     if (trimmed.empty() || trimmed.front() == '#') {
       continue;
@@ -211,25 +134,19 @@ bool read_text_file(std::string_view content, const std::string& name, std::vect
     std::string error = read_slot(line, slot);
     if (error.empty()) {
       error = read_text_part(line.substr(line.find('\t') + 1), text);
-    }
-    if (error.empty() && text.size() > longest_text) {
-      error = std::to_string(text.size()) + " characters: a slot holds at most " +
-              std::to_string(longest_text);
+      error = error.empty() ? error : slot_name(slot) + ": " + error;
     }
     if (error.empty() && line_of_slot.count(slot) != 0) {
       error = "slot " + std::to_string(slot) + " was given on line " +
               std::to_string(line_of_slot[slot]) + " already";
     }
     if (!error.empty()) {
-      fail(output, status_usage_error, where + error);
+      fail(output, status_usage_error, name + ":" + std::to_string(i + 1) + ": " + error);
       fine = false;
       continue;
     }
     line_of_slot[slot] = i + 1;
-    if (const std::string warning = warning_for(slot, text); !warning.empty()) {
-      (void)fail(output, status_ok, where + "warning: " + warning);
-    }
-    texts.push_back({slot, text});
+    texts.push_back({slot, text, i + 1});
   }
   return fine;
 }
@@ -269,7 +186,62 @@ int read_whole_file(const std::string& path, std::string& content, Output& outpu
   return status;
 }
 
+// Applies the overrides of the library `path` to the built-in texts into `walk`, as the
+// installer applies them; a walk that breaks off is warned of. Returns the exit status.
+int walk_texts(const std::string& path, AppliedTexts& walk, Output& output) {
+  LibraryHandle library = 0;
+  std::string why;
+  const LibraryOpening opening = open_inspected_library(path, library, why, &output);
+  if (opening != LibraryOpening::opened) {
+    return fail(output, status_file_error,
+                printable(path) + ": " + why +
+                    (opening == LibraryOpening::not_library
+                         ? std::string(": the installer keeps its built-in texts")
+                         : std::string()));
+  }
+  const bool completed = apply_texts(library, walk);
+  LibraryWalk broken;
+  if (!completed) {
+    walk_library(library, broken);
+  }
+  close_library(library);
+  if (!completed) {
+    warn(output, printable(path) + ": the walk breaks off at " + broken.broken +
+                     "; the installer applies the entries before it, as shown");
+  }
+  return status_ok;
+}
+
+// Returns the modification time of `path` as a PO-Revision-Date, in UTC; the template's
+// placeholder when it cannot be told.
+std::string revision_date(const std::string& path) {
+  struct stat info {};
+  std::tm utc{};
+  char text[32];
+  if (::stat(path.c_str(), &info) != 0 || ::gmtime_r(&info.st_mtime, &utc) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", &utc) == 0) {
+    return "YEAR-MO-DA HO:MI+ZONE";
+  }
+  return text;
+}
+
 } // namespace
+
+bool apply_texts(LibraryHandle library, AppliedTexts& applied) {
+  applied.table = default_message_table(); // the overrides go over the built-in texts
+  applied.replaced.fill(false);
+  return for_each_entry(library, note_text, &applied);
+}
+
+std::vector<SlotText> replaced_texts(const AppliedTexts& applied) {
+  std::vector<SlotText> texts;
+  for (int slot = 0; slot < message_slot_count; ++slot) {
+    if (applied.replaced[static_cast<std::size_t>(slot)]) {
+      texts.push_back({slot, std::string(slot_text(applied.table, slot))});
+    }
+  }
+  return texts;
+}
 
 std::string normal_form(std::string_view text) {
   std::string out;
@@ -328,7 +300,7 @@ std::string text_library_bytes(const std::vector<SlotText>& texts) {
   std::string bytes(head.begin(), head.end());
   for (const SlotText& t : texts) {
     EntryHeader entry;
-    std::memcpy(entry.type.data(), "TEXT", entry.type.size());
+    entry.type = text_entry_type;
     entry.id = static_cast<std::uint32_t>(t.slot);
     entry.length = static_cast<std::uint16_t>(t.text.size() + 1);
     const EntryHeaderBytes entry_bytes = encode_entry_header(entry);
@@ -340,34 +312,46 @@ std::string text_library_bytes(const std::vector<SlotText>& texts) {
 }
 
 int run_texts(const Invocation& invocation, Output& output) {
+  AppliedTexts walk;
+  if (const int status = walk_texts(invocation.args[0], walk, output); status != status_ok) {
+    return status;
+  }
+  for (const SlotText& t : replaced_texts(walk)) {
+    output.out += std::to_string(t.slot) + "\t" + normal_form(t.text) + "\n";
+  }
+  return status_ok;
+}
+
+int run_po(const Invocation& invocation, Output& output) {
   const std::string& path = invocation.args[0];
-  LibraryHandle library = 0;
-  std::string why;
-  const LibraryOpening opening = open_inspected_library(path, library, why, &output);
-  if (opening != LibraryOpening::opened) {
-    return fail(output, status_file_error,
-                printable(path) + ": " + why +
-                    (opening == LibraryOpening::not_library
-                         ? std::string(": the installer keeps its built-in texts")
-                         : std::string()));
+  AppliedTexts walk;
+  if (const int status = walk_texts(path, walk, output); status != status_ok) {
+    return status;
   }
-  TextsWalk walk;
-  restore_default_messages(); // the companions show the overrides over the built-in texts
-  walk.table = message_table();
-  const bool completed = for_each_entry(library, note_text, &walk);
-  LibraryWalk broken;
-  if (!completed) {
-    walk_library(library, broken);
-  }
-  close_library(library);
-  for (int slot = 0; slot < message_slot_count; ++slot) {
-    if (walk.replaced[static_cast<std::size_t>(slot)]) {
-      output.out += std::to_string(slot) + "\t" + normal_form(slot_text(walk.table, slot)) + "\n";
+  PoTranslations translations;
+  for (const SlotText& t : replaced_texts(walk)) {
+    if (slot_form(t.slot) == SlotForm::unused) {
+      warn(output, printable(path) + ": slot " + std::to_string(t.slot) +
+                       " is replaced, but nothing shows it: the PO file has no entry for it");
+    } else {
+      translations[static_cast<std::size_t>(t.slot)] = t.text;
     }
   }
-  if (!completed) {
-    warn(output, printable(path) + ": the walk breaks off at " + broken.broken +
-                     "; the installer applies the entries before it, as shown");
+  PoHeader header;
+  header.is_template = false;
+  header.revision_date = revision_date(resolve_given_name(path));
+  std::string why;
+  if (!write_po_file(header, translations, output.out, why)) {
+    return fail(output, status_file_error, "cannot write the PO file: " + why);
+  }
+  return status_ok;
+}
+
+int run_pot(const Invocation& invocation, Output& output) {
+  (void)invocation;
+  std::string why;
+  if (!write_po_file(PoHeader{}, PoTranslations{}, output.out, why)) {
+    return fail(output, status_file_error, "cannot write the PO template: " + why);
   }
   return status_ok;
 }
@@ -379,11 +363,16 @@ int run_build_texts(const Invocation& invocation, Output& output) {
     return status;
   }
   std::vector<SlotText> texts;
-  if (!read_text_file(content, printable(text_path), texts, output)) {
+  const std::string name = printable(text_path);
+  const bool read = looks_like_po(content) ? read_po_file(content, name, texts, output)
+                                           : read_text_file(content, name, texts, output);
+  // Every error at once: the texts read are checked even where other lines were wrong.
+  const bool checked = report_findings(texts, check_texts(texts), name, output);
+  if (!read || !checked) {
     return status_usage_error;
   }
-  std::sort(texts.begin(), texts.end(),
-            [](const SlotText& a, const SlotText& b) { return a.slot < b.slot; });
+  std::stable_sort(texts.begin(), texts.end(),
+                   [](const SlotText& a, const SlotText& b) { return a.slot < b.slot; });
   return write_new_file(invocation.args[1], text_library_bytes(texts), output) ? status_ok
                                                                                : status_file_error;
 }

@@ -1,21 +1,31 @@
 // ptmres's commands on translations: the texts a PTMINSTL.RES puts in place of the built-in
-// ones, and a PTMINSTL.RES made from a text file of lines SLOT<TAB>TEXT.
+// ones, as lines SLOT<TAB>TEXT or as a PO file; the PO template of the built-in texts; and a
+// PTMINSTL.RES made from a text file of such lines or from a PO file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "companions/command_line.h"
+#include "companions/text_checks.h"
+#include "main/message_table.h"
+#include "reslib/resource_library.h"
 
 namespace ptm {
 
-// One text of a translation: its slot and its code page 437 bytes, without the terminator.
-struct SlotText {
-  int slot;
-  std::string text;
+// The overrides of a library applied to the built-in texts, and which slots they replaced.
+struct AppliedTexts {
+  MessageTable table;
+  std::array<bool, message_slot_count> replaced{};
 };
 
+// Applies the "TEXT" entries of `library` to the built-in texts in `applied` with the
+// installer's own visitor; false when the walk broke off, the entries before it applied.
+bool apply_texts(LibraryHandle library, AppliedTexts& applied);
+// Returns the texts `applied` holds for the slots it replaced, in slot order.
+std::vector<SlotText> replaced_texts(const AppliedTexts& applied);
 // Returns `text` (code page 437) in normal form: CR, LF, TAB and backslash as \r, \n, \t and \\,
 // every other byte as its glyph in UTF-8.
 std::string normal_form(std::string_view text);
@@ -28,7 +38,11 @@ std::string text_library_bytes(const std::vector<SlotText>& texts);
 
 // ptmres texts FILE: the slots FILE replaces, in slot order, as the installer applies them.
 int run_texts(const Invocation& invocation, Output& output);
-// ptmres build-texts TEXTFILE OUT: a new PTMINSTL.RES from the text file.
+// ptmres po FILE: the slots FILE replaces as a PO file of every slot something shows.
+int run_po(const Invocation& invocation, Output& output);
+// ptmres pot: the PO template of the built-in texts.
+int run_pot(const Invocation& invocation, Output& output);
+// ptmres build-texts TEXTFILE OUT: a new PTMINSTL.RES from the text file or PO file.
 int run_build_texts(const Invocation& invocation, Output& output);
 
 } // namespace ptm

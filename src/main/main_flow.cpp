@@ -9,6 +9,7 @@
 #include "console/signals.h"
 #include "main/exe_block.h"
 #include "main/message_table.h"
+#include "main/slot_forms.h"
 #include "main/text_overrides.h"
 #include "reslib/file_lookup.h"
 #include "screens/defaults_editor.h"
@@ -83,7 +84,7 @@ void close_libraries(RunState& run) {
 
 // Prints a closing message that names PTM.EXE on the process's standard output.
 void print_closing(int slot_number) {
-  write_stdout(expand_name(message_text(slot_number), exe_file_name));
+  write_stdout(expanded_text(slot_number, message_text(slot_number)));
 }
 
 // Clears the screen, puts the cursor on `row` and gives the terminal back to the user.
@@ -107,8 +108,7 @@ int save(RunState& run) {
 
 // Prints the abort line (slot 3 unformatted, then a line end).
 void print_aborted() {
-  write_stdout(message_text(slot::aborted));
-  write_stdout("\r\n");
+  write_stdout(expanded_text(slot::aborted, message_text(slot::aborted)));
 }
 
 // Ends the run without writing PTM.EXE; returns the exit status.

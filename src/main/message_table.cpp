@@ -69,7 +69,8 @@ MessageTable make_default_table() {
   return table;
 }
 
-MessageTable table = make_default_table();
+const MessageTable default_table = make_default_table();
+MessageTable table = default_table;
 
 } // namespace
 
@@ -81,8 +82,12 @@ MessageTable& message_table() {
   return table;
 }
 
+const MessageTable& default_message_table() {
+  return default_table;
+}
+
 void restore_default_messages() {
-  table = make_default_table();
+  table = default_table;
 }
 
 std::string_view message_text(int slot_number) {

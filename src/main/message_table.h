@@ -11,6 +11,8 @@ namespace ptm {
 
 constexpr int message_slot_count = 48;
 constexpr std::size_t message_slot_size = 42;
+// The longest text a slot holds with its terminating zero.
+constexpr std::size_t longest_slot_text = message_slot_size - 1;
 
 using MessageSlot = std::array<char, message_slot_size>;
 
@@ -46,6 +48,8 @@ constexpr int wait = 47;
 
 // The one table of the run; text overrides write it before anything is shown.
 MessageTable& message_table();
+// The built-in texts, each padded with zeros to the end of its slot.
+const MessageTable& default_message_table();
 // Puts the built-in texts back into every slot.
 void restore_default_messages();
 // Returns the text of `slot_number`: up to its zero, or all 42 bytes when it has none.

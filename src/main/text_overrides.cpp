@@ -9,16 +9,20 @@
 #include "reslib/file_lookup.h"
 
 namespace ptm {
-namespace {
 
-constexpr char text_type[4] = {'T', 'E', 'X', 'T'};
-
-} // namespace
+TextEntryVerdict text_entry_verdict(const EntryHeader& header) {
+  if (header.type != text_entry_type) {
+    return TextEntryVerdict::not_text;
+  }
+  if (header.id >= static_cast<std::uint32_t>(message_slot_count)) {
+    return TextEntryVerdict::no_slot;
+  }
+  return header.length <= message_slot_size ? TextEntryVerdict::applied
+                                            : TextEntryVerdict::too_long;
+}
 
 bool usable_text_entry(const EntryHeader& header) {
-  return header.id < static_cast<std::uint32_t>(message_slot_count) &&
-         std::memcmp(header.type.data(), text_type, sizeof text_type) == 0 &&
-         header.length <= message_slot_size;
+  return text_entry_verdict(header) == TextEntryVerdict::applied;
 }
 
 int apply_text_entry(const EntryHeader& header, LibraryHandle library, std::uint16_t index,

@@ -73,7 +73,7 @@ std::string value_proper(const ConfigBlock& block, const DefaultsItem& item) {
     case ItemKind::pub_path:
       return read_text(block, TextField{item.offset, item.width});
     default:
-      return std::string(message_text(answers_yes(block, item) ? slot::yes : slot::no));
+      return std::string(message_text(value_word_slots(item)[answers_yes(block, item) ? 1 : 0]));
   }
 }
 

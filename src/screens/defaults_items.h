@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace ptm {
 
@@ -29,8 +30,9 @@ struct ValueWords {
 };
 
 struct DefaultsItem {
-  int row;        // screen row, counted from 1
-  int label_slot; // message slot of the label
+  const char* name; // the setting's name, as ptmcfg and the translations know it
+  int row;          // screen row, counted from 1
+  int label_slot;   // message slot of the label
   ItemKind kind;
   std::uint16_t offset;              // offset of the field in the block
   std::uint16_t width = 0;           // text fields: bytes of the field
@@ -50,5 +52,8 @@ extern const std::array<DefaultsItem, defaults_item_count> defaults_items;
 // Tells whether Enter on `item` opens the field editor: a typed text, number or directory, whose
 // value the screen shows behind a blank of its own.
 bool typed_item(const DefaultsItem& item);
+// Returns the message slots of the value words `item` shows, by value (NO before YES for a
+// yes/no item); empty for an item whose values are typed or fixed texts.
+std::span<const int> value_word_slots(const DefaultsItem& item);
 
 } // namespace ptm

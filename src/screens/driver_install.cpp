@@ -11,6 +11,7 @@
 #include "console/memory.h"
 #include "console/signals.h"
 #include "main/message_table.h"
+#include "main/slot_forms.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
 
@@ -288,7 +289,7 @@ void show_wait() {
 
 std::string installation_error_text(int slot_number) {
   // A replaced text is data: it is shown unformatted, with only the name put in.
-  return expand_name(message_text(slot_number), main_library_name);
+  return expanded_text(slot_number, message_text(slot_number));
 }
 
 void show_error(int slot_number) {

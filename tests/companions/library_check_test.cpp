@@ -48,6 +48,22 @@ TEST_F(LibraryCheckTest, AHealthyLibraryHasNoFindings) {
   }
 }
 
+// A text the installer shows but build-texts would refuse is a finding; what build-texts only
+// warns of is not.
+TEST_F(LibraryCheckTest, TextsThatBuildTextsWouldRefuse) {
+  const CompanionRun run = check("PTMINSTL.RES", sample::build_library({
+                                                     {"TEXT", 0, text_bytes("%s %d")},
+                                                     {"TEXT", 14, Bytes(42, 'x')},
+                                                     {"TEXT", 10, text_bytes("Short:")},
+                                                 }));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "PTMINSTL.RES: slot 0 (updated): '%d' is no conversion the installer "
+                     "expands: only %s (the file name) and %% (a percent sign): texts shows it, "
+                     "but build-texts would refuse it\n"
+                     "PTMINSTL.RES: slot 14 (label.right_mouse_function): 42 characters: a slot "
+                     "holds at most 41: texts shows it, but build-texts would refuse it\n");
+}
+
 TEST_F(LibraryCheckTest, DriverResourcesTheCatalogPassesOver) {
   Bytes bad_name = sample::printer_driver("Runaway");
   std::fill(bad_name.begin() + 53, bad_name.begin() + 77, 'n');

@@ -23,7 +23,7 @@ if(NOT found STREQUAL expected)
 endif()
 
 foreach(file IN LISTS expected)
-  if(file MATCHES "^${MANDIR}/man1/(.+)$")
+  if(file MATCHES "^${MANDIR}/man[1-9]/(.+)$")
     file(SHA256 ${prefix}/${file} installed)
     file(SHA256 ${SOURCE_DIR}/man/${CMAKE_MATCH_1} source)
     if(NOT installed STREQUAL source)

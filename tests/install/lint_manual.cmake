@@ -10,7 +10,7 @@ cmake_policy(VERSION 3.25)
 if(NOT PAGE)
   message(FATAL_ERROR "usage: cmake -D PAGE=FILE -P lint_manual.cmake")
 endif()
-set(system_manuals "flock 2")
+set(system_manuals "flock 2" "msgfmt 1" "msginit 1" "msgmerge 1")
 
 execute_process(COMMAND mandoc -Tlint ${PAGE}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -21,7 +21,9 @@ get_filename_component(pages ${PAGE} DIRECTORY)
 string(REPLACE "\n" ";" lines "${out}${err}")
 set(findings "")
 foreach(line IN LISTS lines)
-  if(line STREQUAL "" OR line MATCHES "mandoc\\.db")
+  # The pages name the release they belong to in .Os, which mandoc takes for a foreign system.
+  if(line STREQUAL "" OR line MATCHES "mandoc\\.db" OR
+     line MATCHES "STYLE: operating system explicitly specified: Os ptminstl ")
     continue()
   endif()
   if(line MATCHES "STYLE: referenced manual not found: Xr ([^ ]+) ([^ ]+)")

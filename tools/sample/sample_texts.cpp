@@ -1,95 +1,30 @@
-// The German text set of the demo. Code page 437 letters: 0x84 a-umlaut, 0x81 u-umlaut,
-// 0x94 o-umlaut, 0x99 O-umlaut, 0xE1 sharp s.
+// The German text set of the demo: po/de.po, which the programs carry, read by the code that
+// reads it for ptmres build-texts.
 #include "sample/sample_texts.h"
 
+#include <algorithm>
 #include <string>
 
+#include "companions/command_line.h"
+#include "companions/po_texts.h"
+#include "companions/text_commands.h"
+
 namespace ptm::sample {
-namespace {
 
-constexpr std::size_t label_width = 27;
-
-enum class Form : std::uint8_t { as_is, label };
-
-struct TextRow {
-  int slot;
-  Form form;
-  const char* text;
-};
-
-// Labels are given bare and padded on the left to the width of the built-in ones, so their
-// values stay where the built-in layout puts them.
-constexpr TextRow text_rows[] = {
-    {0, Form::as_is, "%s aktualisiert.\r\n"},
-    {1, Form::as_is,
-     "Schreibfehler - %s ist besch\x84"
-     "digt.\r\n"},
-    {3, Form::as_is, "Abgebrochen"},
-    {4, Form::as_is, "Falsche Installationsversion.\r\n"},
-    {5, Form::as_is, "Konfigurationsblock nicht gefunden.\r\n"},
-    {6, Form::as_is, "%s nicht gefunden.\r\n"},
-    {7, Form::as_is, "   \x17 w\x84hlt, \x11\xC4\xD9 schaltet oder "},
-    {8, Form::as_is, "\x84ndert, F9 bricht ab, F10 sichert"},
-    {10, Form::label, "Standarddrucker:"},
-    {11, Form::label, "Druckeranschlu\xE1:"},
-    {12, Form::label, "Seitenpause (Sekunden):"},
-    {13, Form::label, "Exportergebnis zeigen:"},
-    {14, Form::label, "Rechte Maustaste:"},
-    {15, Form::label,
-     "R\x81"
-     "ckfrage vor L\x94schen:"},
-    {16, Form::label, "Signalton am Ende:"},
-    {17, Form::label, "Startfunktion:"},
-    {18, Form::label, "Galerie-Endung:"},
-    {19, Form::label, "Dateityp f\x81r Bildschirm:"},
-    {20, Form::label, "Bildspeicher:"},
-    {21, Form::label, "Laufwerksliste:"},
-    {22, Form::label, "Pfad zu PUB.RES:"},
-    {25, Form::as_is, " NEIN"},
-    {26, Form::as_is, " JA  "},
-    {27, Form::as_is, " KEINE "},
-    {28, Form::as_is, " NEU   "},
-    {29, Form::as_is,
-     " \x99"
-     "FFNEN"},
-    {30, Form::as_is, " INFO  "},
-    {31, Form::label,
-     "Men\x81"
-     "art:"},
-    {32, Form::as_is, " AUFKLAPPEN"},
-    {33, Form::as_is, " ABROLLEN  "},
-    {34, Form::as_is, " ANSICHT   "},
-    {35, Form::as_is, " DETAILS   "},
-    {36, Form::label, "Macbinary-Kopf:"},
-    {37, Form::label, "IFF/LBM-Kompression:"},
-    {38, Form::label, "TIFF komprimieren:"},
-    {39, Form::label, "Graue TIFF entpacken:"},
-    {40, Form::label, "Graue TIFF erzeugen:"},
-    {41, Form::label, "Standard-Exporttyp:"},
-    {42, Form::label, "Standard-Exportpfad:"},
-    {43, Form::as_is, "Schreibfehler in %s"},
-    {44, Form::as_is, "Lesefehler in %s"},
-    {45, Form::as_is, "Speicherfehler"},
-    {46, Form::as_is, "Ressourcenfehler in %s"},
-    {47, Form::as_is, "Bitte warten..."},
-};
-
-// Returns the text of `row` as the slot shows it.
-std::string shown_text(const TextRow& row) {
-  std::string text = row.text;
-  if (row.form == Form::label && text.size() < label_width) {
-    text.insert(0, label_width - text.size(), ' ');
-  }
-  return text;
-}
-
-} // namespace
+extern const std::string_view german_po; // po/de.po, embedded by the build
 
 std::vector<SampleText> sample_texts() {
+  std::vector<SlotText> read;
+  Output output;
   std::vector<SampleText> texts;
-  for (const TextRow& row : text_rows) {
-    texts.push_back(SampleText{row.slot, shown_text(row)});
+  if (!read_po_file(german_po, "po/de.po", read, output)) {
+    return texts; // the sample tests show what went wrong
   }
+  for (const SlotText& t : read) {
+    texts.push_back(SampleText{t.slot, t.text});
+  }
+  std::stable_sort(texts.begin(), texts.end(),
+                   [](const SampleText& a, const SampleText& b) { return a.slot < b.slot; });
   return texts;
 }
 
@@ -104,7 +39,12 @@ std::vector<SampleEntry> sample_text_entries() {
 }
 
 Bytes sample_text_library() {
-  return build_library(sample_text_entries());
+  std::vector<SlotText> texts;
+  for (const SampleText& t : sample_texts()) {
+    texts.push_back({t.slot, t.text});
+  }
+  const std::string bytes = text_library_bytes(texts);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 } // namespace ptm::sample

@@ -1,6 +1,6 @@
-// A German text set for the installer, as the "TEXT" entries of a PTMINSTL.RES made by our own
-// code: closing messages, labels right-aligned to 27 characters, value words of the built-in
-// widths, and the status line, all in code page 437.
+// The German text set of the installer, po/de.po, as the "TEXT" entries of a PTMINSTL.RES
+// made by our own code: closing messages, labels right-aligned to 27 characters, value words of
+// the built-in widths, and the status line, all in code page 437.
 #pragma once
 
 #include <string>
@@ -20,7 +20,8 @@ struct SampleText {
 std::vector<SampleText> sample_texts();
 // The texts as "TEXT" entries, each followed by its zero.
 std::vector<SampleEntry> sample_text_entries();
-// The bytes of a PTMINSTL.RES holding the German texts.
+// The bytes of a PTMINSTL.RES holding the German texts, as ptmres build-texts makes it of
+// po/de.po.
 Bytes sample_text_library();
 
 } // namespace ptm::sample

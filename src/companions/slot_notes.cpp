@@ -1,0 +1,198 @@
+// The notes of the slots, put together from their forms, places and built-in texts.
+#include "companions/slot_notes.h"
+
+#include <string_view>
+
+#include "main/message_table.h"
+#include "main/slot_forms.h"
+#include "screens/defaults_items.h"
+
+namespace ptm {
+namespace {
+
+// Returns "the settings a (row 5), b (row 7)" for the places of a value word.
+std::string word_settings(const std::vector<SlotPlace>& places) {
+  std::string out = places.size() == 1 ? "the setting " : "the settings ";
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    out += (i == 0                   ? ""
+            : i + 1 == places.size() ? " and "
+                                     : ", ") +
+           std::string(defaults_items[static_cast<std::size_t>(places[i].item)].name) + " (row " +
+           std::to_string(places[i].row) + ")";
+  }
+  return out;
+}
+
+// Returns the number of blanks at the start of `text`, or at its end when `at_end`.
+std::size_t blanks(std::string_view text, bool at_end) {
+  std::size_t n = 0;
+  while (n < text.size() && text[at_end ? text.size() - 1 - n : n] == ' ') {
+    ++n;
+  }
+  return n;
+}
+
+// Returns "the 3 blanks" or "the blank" for `n` blanks.
+std::string blank_count(std::size_t n) {
+  return n == 1 ? "the blank" : "the " + std::to_string(n) + " blanks";
+}
+
+// Returns the built-in text of `slot`.
+std::string_view built_in(int slot) {
+  return slot_text(default_message_table(), slot);
+}
+
+} // namespace
+
+const char* form_name(int slot) {
+  switch (slot_form(slot)) {
+    case SlotForm::format_with_file:
+      return "format with file";
+    case SlotForm::format_with_library:
+      return "format with library";
+    case SlotForm::line:
+      return "line";
+    case SlotForm::text:
+      return "text";
+    case SlotForm::label:
+      return "label";
+    case SlotForm::value_word:
+      return "value word";
+    case SlotForm::status_line:
+      return "status line";
+    case SlotForm::unused:
+      break;
+  }
+  return "unused";
+}
+
+std::string place_note(int slot) {
+  const std::vector<SlotPlace> places = slot_places(slot);
+  const std::string when(slot_occasion(slot));
+  switch (slot_form(slot)) {
+    case SlotForm::format_with_file:
+      return "Closing message on standard output " + when + ", PTM.EXE in place of %s.";
+    case SlotForm::line:
+      return "Closing message on standard output " + when + ".";
+    case SlotForm::format_with_library:
+      return "Status line of a driver screen, row 25 from column 1, " + when +
+             ", PTM.RES in place of %s.";
+    case SlotForm::text:
+      return "Status line of a driver screen, row 25 from column 1, " + when + ".";
+    case SlotForm::status_line:
+      if (places.front().before < 0) {
+        return "First part of the status line of every screen, row 25 from column 1; " +
+               slot_key(places.front().after.front()) + " follows right behind it.";
+      }
+      return "Second part of the status line of every screen, row 25, right behind " +
+             slot_key(places.front().before) + " (from column " +
+             std::to_string(places.front().column) + " with the built-in texts).";
+    case SlotForm::label:
+      return "Label of the setting " +
+             std::string(defaults_items[static_cast<std::size_t>(places.front().item)].name) +
+             " on the RUN TIME DEFAULTS screen, row " + std::to_string(places.front().row) +
+             " from column " + std::to_string(places.front().column) + ".";
+    case SlotForm::value_word:
+      return "Value of " + word_settings(places) +
+             " on the RUN TIME DEFAULTS screen, from column " +
+             std::to_string(places.front().column) + " right behind the label.";
+    case SlotForm::unused:
+      break;
+  }
+  return "Not used: nothing shows it.";
+}
+
+std::string room_note(int slot) {
+  const std::vector<SlotPlace> places = slot_places(slot);
+  const std::string most = "At most " + std::to_string(longest_slot_text) + " characters";
+  switch (slot_form(slot)) {
+    case SlotForm::label:
+      return std::to_string(built_in(slot).size()) +
+             " cells, right-aligned with blanks in front so that the colon stays in column " +
+             std::to_string(places.front().column + static_cast<int>(built_in(slot).size()) - 1) +
+             ": the value is written right behind it.";
+    case SlotForm::value_word:
+      return std::to_string(built_in(slot).size()) +
+             " cells, as wide as the built-in word: the words of a setting take the same room.";
+    case SlotForm::status_line: {
+      const int other =
+          places.front().before >= 0 ? places.front().before : places.front().after.front();
+      return most + "; together with " + slot_key(other) +
+             " at most 80 cells, the rest is cut at column 80 (the built-in texts take " +
+             std::to_string(built_in(slot).size() + built_in(other).size()) + ").";
+    }
+    default:
+      return most + ".";
+  }
+}
+
+std::string form_note(int slot) {
+  const std::string_view text = built_in(slot);
+  std::string note;
+  switch (slot_form(slot)) {
+    case SlotForm::format_with_file:
+      note = "A format: %s (the file name) once at most, %% for a percent sign, no other "
+             "conversion; it ends in \\r\\n, as the shell's prompt follows it.";
+      break;
+    case SlotForm::format_with_library:
+      note = "A format: %s (the library name) once at most, %% for a percent sign, no other "
+             "conversion.";
+      break;
+    case SlotForm::line:
+      note = "No line end of its own: the installer writes \\r\\n behind it.";
+      break;
+    default:
+      break;
+  }
+  const SlotForm form = slot_form(slot);
+  const std::size_t front = blanks(text, false);
+  const std::size_t back = form == SlotForm::value_word ? 0 : blanks(text, true);
+  if (form != SlotForm::label && (front > 0 || back > 0)) {
+    std::string keep = "Keep ";
+    if (front > 0) {
+      keep += blank_count(front) + " at its start";
+    }
+    if (back > 0) {
+      keep += (front > 0 ? " and " : "") + blank_count(back) + " at its end";
+    }
+    note += (note.empty() ? "" : " ") + keep + ".";
+  }
+  return note;
+}
+
+std::vector<std::string> slot_note_lines(int slot, std::size_t width) {
+  std::string all = place_note(slot) + " " + room_note(slot);
+  if (const std::string form = form_note(slot); !form.empty()) {
+    all += " " + form;
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const std::size_t blank = all.find(' ', at);
+    const std::string word =
+        all.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = blank == std::string::npos ? all.size() : blank + 1;
+  }
+  if (!line.empty()) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<int> shown_slots() {
+  std::vector<int> slots;
+  for (int n = 0; n < message_slot_count; ++n) {
+    if (slot_form(n) != SlotForm::unused) {
+      slots.push_back(n);
+    }
+  }
+  return slots;
+}
+
+} // namespace ptm

@@ -1,0 +1,234 @@
+// The checks of translated texts as one table of rules, each looking at one text in the places
+// its slot is shown in, with the texts of the translation around it.
+#include "companions/text_checks.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "main/message_table.h"
+#include "main/slot_forms.h"
+
+namespace ptm {
+namespace {
+
+// One text under check, with what it is checked against.
+struct Checked {
+  int slot;
+  std::string_view text;
+  std::string_view built_in;
+  const MessageTable& shown; // the built-in texts with the translation's in place
+};
+
+// Returns the width of slot `n` as shown in `shown`, its %s expanded where it is a format.
+int shown_width(const MessageTable& shown, int n) {
+  return static_cast<int>(expanded_text(n, slot_text(shown, n)).size());
+}
+
+// Tells whether the slot is expanded as a format.
+bool format_form(int slot) {
+  return !format_argument(slot).empty();
+}
+
+// Returns what is wrong with the conversions of a format: the first that is not %s or %%.
+std::string stray_conversion(const Checked& c) {
+  if (!format_form(c.slot)) {
+    return {};
+  }
+  for (std::size_t i = 0; i < c.text.size(); ++i) {
+    if (c.text[i] != '%') {
+      continue;
+    }
+    if (i + 1 == c.text.size()) {
+      return "a % at the end: a percent sign is written %%";
+    }
+    const char next = c.text[i + 1];
+    if (next != 's' && next != '%') {
+      return "'%" + std::string(1, next) +
+             "' is no conversion the installer expands: only %s (the file name) and %% (a "
+             "percent sign)";
+    }
+    ++i;
+  }
+  return {};
+}
+
+// Returns the number of %s conversions of `text`, %% passed over.
+int names_in(std::string_view text) {
+  int names = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '%') {
+      names += text[i + 1] == 's' ? 1 : 0;
+      ++i;
+    }
+  }
+  return names;
+}
+
+// A format names its file once at most.
+std::string second_name(const Checked& c) {
+  if (!format_form(c.slot) || names_in(c.text) <= 1) {
+    return {};
+  }
+  return std::to_string(names_in(c.text)) + " times %s: the file name goes in once, the " +
+         "second %s would be shown as it stands";
+}
+
+// A format whose built-in text names the file should go on naming it.
+std::string name_left_out(const Checked& c) {
+  if (!format_form(c.slot) || names_in(c.built_in) == 0 || names_in(c.text) > 0) {
+    return {};
+  }
+  return "no %s: the file name (" + std::string(format_argument(c.slot)) + ") is not shown";
+}
+
+// A closing message ends its line itself; the abort line has its line end written behind it.
+std::string line_end(const Checked& c) {
+  const auto ends_line = [](std::string_view t) {
+    return t.size() >= 2 && t.substr(t.size() - 2) == "\r\n";
+  };
+  if (slot_form(c.slot) == SlotForm::format_with_file && ends_line(c.built_in) &&
+      !ends_line(c.text)) {
+    return "no \\r\\n at the end: the shell's prompt runs on behind the message";
+  }
+  if (slot_form(c.slot) == SlotForm::line && !c.text.empty() &&
+      (c.text.back() == '\n' || c.text.back() == '\r')) {
+    return "ends in a line end: the installer writes \\r\\n behind it, so the line end doubles";
+  }
+  return {};
+}
+
+// Labels and value words keep the width of the built-in texts, which the columns are laid out
+// by.
+std::string width_changed(const Checked& c) {
+  const SlotForm form = slot_form(c.slot);
+  if ((form != SlotForm::label && form != SlotForm::value_word) ||
+      c.text.size() == c.built_in.size()) {
+    return {};
+  }
+  const std::string widths = std::to_string(c.text.size()) + " characters wide, the built-in " +
+                             (form == SlotForm::label ? "label " : "word ") +
+                             std::to_string(c.built_in.size());
+  return widths + (form == SlotForm::label
+                       ? ": the values behind it move out of their column"
+                       : ": the words of a setting no longer take the same room");
+}
+
+// A text must fit its row with what stands before and behind it there.
+std::string cut_off(const Checked& c) {
+  for (const SlotPlace& place : slot_places(c.slot)) {
+    if (place.screen == SlotScreen::standard_output) {
+      continue;
+    }
+    int start = place.column;
+    if (place.before >= 0) {
+      start += shown_width(c.shown, place.before) -
+               static_cast<int>(slot_text(default_message_table(), place.before).size());
+    }
+    int behind = 0;
+    for (int after : place.after) {
+      behind = std::max(behind, shown_width(c.shown, after));
+    }
+    const int room = screen_columns + 1 - start - behind;
+    const int width = shown_width(c.shown, c.slot);
+    if (width > room) {
+      return "row " + std::to_string(place.row) + " has room for " +
+             std::to_string(std::max(room, 0)) + " of its " + std::to_string(width) +
+             " cells from column " + std::to_string(start) +
+             (behind > 0 ? " with the " + std::to_string(behind) + " behind it" : std::string()) +
+             ": the rest is cut at column 80";
+    }
+  }
+  return {};
+}
+
+// Blanks at either end are invisible in an editor, and the screens are laid out by them.
+std::string blanks_changed(const Checked& c) {
+  const auto first_blank = [](std::string_view t) { return !t.empty() && t.front() == ' '; };
+  const auto last_blank = [](std::string_view t) { return !t.empty() && t.back() == ' '; };
+  if (slot_form(c.slot) == SlotForm::unused) {
+    return {};
+  }
+  if (first_blank(c.text) != first_blank(c.built_in)) {
+    return first_blank(c.built_in) ? "begins with no blank, where the built-in text has one"
+                                   : "begins with a blank, where the built-in text has none";
+  }
+  // A value word's trailing blanks are its padding, which the width rule looks after.
+  if (slot_form(c.slot) != SlotForm::value_word && last_blank(c.text) != last_blank(c.built_in)) {
+    return last_blank(c.built_in) ? "ends with no blank, where the built-in text has one"
+                                  : "ends with a blank, where the built-in text has none";
+  }
+  return {};
+}
+
+// A text for a slot nothing shows is kept in memory and never seen.
+std::string unused(const Checked& c) {
+  return slot_form(c.slot) == SlotForm::unused ? "not used: nothing shows it" : std::string();
+}
+
+// A text longer than a slot does not fit with its zero.
+std::string too_long(const Checked& c) {
+  if (c.text.size() <= longest_slot_text) {
+    return {};
+  }
+  return std::to_string(c.text.size()) + " characters: a slot holds at most " +
+         std::to_string(longest_slot_text);
+}
+
+struct TextRule {
+  bool error;
+  std::string (*finding)(const Checked& c);
+};
+
+// The checks, errors first; a text's findings come in this order.
+constexpr TextRule text_rules[] = {
+    {true, too_long},       {true, stray_conversion}, {true, second_name},
+    {false, name_left_out}, {false, line_end},        {false, width_changed},
+    {false, cut_off},       {false, blanks_changed},  {false, unused},
+};
+
+} // namespace
+
+std::string slot_name(int slot) {
+  const std::string key = slot_key(slot);
+  return "slot " + std::to_string(slot) + (key.empty() ? "" : " (" + key + ")");
+}
+
+std::vector<TextFinding> check_texts(const std::vector<SlotText>& texts) {
+  MessageTable shown = default_message_table();
+  for (const SlotText& t : texts) {
+    if (t.slot >= 0 && t.slot < message_slot_count) {
+      MessageSlot& s = shown.slots[static_cast<std::size_t>(t.slot)];
+      s.fill(0);
+      std::copy_n(t.text.begin(), std::min(t.text.size(), s.size()), s.begin());
+    }
+  }
+  std::vector<TextFinding> findings;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Checked c{texts[i].slot, texts[i].text, slot_text(default_message_table(), texts[i].slot),
+                    shown};
+    for (const TextRule& rule : text_rules) {
+      if (std::string what = rule.finding(c); !what.empty()) {
+        findings.push_back({i, rule.error, slot_name(c.slot) + ": " + what});
+      }
+    }
+  }
+  return findings;
+}
+
+bool report_findings(const std::vector<SlotText>& texts, const std::vector<TextFinding>& findings,
+                     const std::string& file, Output& output) {
+  bool fine = true;
+  for (const TextFinding& f : findings) {
+    const std::size_t line = texts[f.text].line;
+    const std::string where = file + ":" + (line > 0 ? std::to_string(line) + ":" : "") + " ";
+    if (f.error) {
+      fine = false;
+      fail(output, status_usage_error, where + f.what);
+    } else {
+      fail(output, status_ok, where + "warning: " + f.what);
+    }
+  }
+  return fine;
+}
+
+} // namespace ptm

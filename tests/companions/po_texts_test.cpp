@@ -1,0 +1,241 @@
+// ptmres pot, po and build-texts of PO files: the template's entries and comments, a
+// PTMINSTL.RES as a PO file, what a PO file's entries become, the errors of a PO file by line,
+// and the round trips between the library, PO files and text files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "companion_run.h"
+#include "companions/po_texts.h"
+#include "companions/text_commands.h"
+#include "main/message_table.h"
+#include "main/slot_forms.h"
+#include "sample/sample_files.h"
+#include "sample/sample_texts.h"
+#include "support/temp_dir.h"
+
+namespace ptm {
+namespace {
+
+using sample::Bytes;
+using test::CompanionRun;
+
+// Returns, for every place `before` stands in `text`, what follows it up to `until`.
+std::vector<std::string> found_after(const std::string& text, const std::string& before,
+                                     char until) {
+  std::vector<std::string> found;
+  for (std::size_t at = text.find(before); at != std::string::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t from = at + before.size();
+    found.push_back(text.substr(from, text.find(until, from) - from));
+  }
+  return found;
+}
+
+// The header of the PO files written in these tests.
+const std::string po_header = "msgid \"\"\n"
+                              "msgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+
+class PoTextsTest : public ::testing::Test {
+protected:
+  // Builds OUT.RES from a file `name` holding `text`; the run.
+  CompanionRun build(const std::string& text, const std::string& name = "de.po") {
+    EXPECT_TRUE(test::write_text_file(dir.file(name), text));
+    return test::run_ptmres({"build-texts", name, "OUT.RES"});
+  }
+
+  // Returns the bytes of the file `name`.
+  Bytes bytes_of(const std::string& name) { return sample::read_file(dir.file(name)); }
+
+  test::TempDir dir;
+};
+
+TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
+  const CompanionRun run = test::run_ptmres({"pot"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string& pot = run.out;
+  std::vector<std::string> keys;
+  for (int slot = 0; slot < message_slot_count; ++slot) {
+    if (slot_form(slot) != SlotForm::unused) {
+      keys.push_back(slot_key(slot));
+    }
+  }
+  EXPECT_EQ(found_after(pot, "msgctxt \"", '"'), keys);
+  EXPECT_EQ(keys.size(), 44u);
+  // The built-in texts through the glyph table, CR LF as escapes, blanks kept.
+  EXPECT_NE(
+      pot.find("msgctxt \"status_first\"\nmsgid \"   \u21A8 moves, \u25C4\u2500\u2518 toggles "
+               "or \"\nmsgstr \"\"\n"),
+      std::string::npos);
+  EXPECT_NE(pot.find("#, no-c-format\nmsgctxt \"exe_not_found\"\nmsgid \"Error locating "
+                     "%s.\\r\\n\"\n"),
+            std::string::npos);
+  EXPECT_NE(pot.find("msgctxt \"word.no\"\nmsgid \" NO  \"\n"), std::string::npos);
+  // Every format is marked so that gettext does not check it as C; nothing else is.
+  EXPECT_EQ(found_after(pot, "#, no-c-format\nmsgctxt \"", '"'),
+            (std::vector<std::string>{"updated", "update_error", "wrong_version", "block_not_found",
+                                      "exe_not_found", "write_error", "read_error", "memory_error",
+                                      "resource_error"}));
+  // The header: a template for msginit, in UTF-8.
+  EXPECT_NE(pot.find("#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ptminstl " +
+                     std::string(companion_version) + "\\n\"\n"),
+            std::string::npos);
+  EXPECT_NE(pot.find("\"Content-Type: text/plain; charset=UTF-8\\n\"\n"), std::string::npos);
+  // Where a label is shown, its room and its form.
+  EXPECT_NE(pot.find("#. Label of the setting page_delay on the RUN TIME DEFAULTS screen, row 4 "
+                     "from\n#. column 4. 27 cells, right-aligned with blanks in front so that "
+                     "the colon\n#. stays in column 30: the value is written right behind it.\n"
+                     "msgctxt \"label.page_delay\"\n"),
+            std::string::npos);
+  // Building from the template leaves every slot to its built-in text.
+  const CompanionRun built = build(pot, "ptminstl.pot");
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err,
+            "ptmres: warning: ptminstl.pot: 44 untranslated entries left out: their slots keep "
+            "the built-in texts\n");
+  EXPECT_EQ(bytes_of("OUT.RES").size(), 75u);
+}
+
+TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
+  // A later entry over an earlier one, a replacement without its zero over the built-in text,
+  // and a slot nothing shows.
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"),
+                                 sample::build_library({{"TEXT", 3, {'S', 't', 'o', 'p', 0}},
+                                                        {"TEXT", 3, {'H', 'a', 'l', 't', 0}},
+                                                        {"TEXT", 26, {' ', 'J', 'A'}},
+                                                        {"TEXT", 9, {'x', 0}}})));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1798200000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("PTMINSTL.RES").c_str(), times, 0), 0);
+  const CompanionRun run = test::run_ptmres({"po", "PTMINSTL.RES"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "ptmres: warning: PTMINSTL.RES: slot 9 is replaced, but nothing shows it: "
+                     "the PO file has no entry for it\n");
+  EXPECT_NE(run.out.find("msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Halt\"\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("msgctxt \"word.yes\"\nmsgid \" YES \"\nmsgstr \" JAS \"\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("msgctxt \"updated\"\nmsgid \"%s updated.\\r\\n\"\nmsgstr \"\"\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("\"PO-Revision-Date: 2026-12-25 12:00+0000\\n\"\n"), std::string::npos);
+  // The same entries, comments and order as the template.
+  const std::string pot = test::run_ptmres({"pot"}).out;
+  EXPECT_EQ(found_after(run.out, "#. ", '\n'), found_after(pot, "#. ", '\n'));
+  EXPECT_EQ(found_after(run.out, "msgctxt ", '\n'), found_after(pot, "msgctxt ", '\n'));
+}
+
+TEST_F(PoTextsTest, TranslatedEntriesBecomeTextsTheRestIsCounted) {
+  const std::string po = po_header +
+                         "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n\n"
+                         "msgctxt \"wait\"\nmsgid \"Wait...\"\nmsgstr \"\"\n\n"
+                         "#, fuzzy\nmsgctxt \"word.yes\"\nmsgid \" YES \"\n"
+                         "msgstr \" JA  \"\n\n"
+                         "#, fuzzy\nmsgctxt \"word.no\"\nmsgid \" NO  \"\n"
+                         "msgstr \" NEIN\"\n\n"
+                         "msgctxt \"read_error\"\nmsgid \"Read errors\"\n"
+                         "msgstr \"Lesefehler\"\n\n"
+                         "#~ msgctxt \"gone\"\n#~ msgid \"Gone\"\n#~ msgstr \"Weg\"\n";
+  const CompanionRun run = build(po);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "ptmres: de.po:24: warning: slot 44 (read_error): its msgid is not the built-in text, "
+            "so the template has changed since (msgmerge with the new one marks such entries "
+            "fuzzy)\n"
+            "ptmres: warning: de.po: 1 untranslated entry left out: their slots keep the built-in "
+            "texts\n"
+            "ptmres: warning: de.po: 2 fuzzy entries left out, as msgfmt leaves them out: their "
+            "slots keep the built-in texts\n"
+            "ptmres: warning: de.po: 1 obsolete entry ignored\n");
+  EXPECT_EQ(test::run_ptmres({"texts", "OUT.RES"}).out, "3\tAbbruch\n44\tLesefehler\n");
+}
+
+TEST_F(PoTextsTest, ErrorsOfAPoFileNameTheirLines) {
+  struct Case {
+    std::string po;
+    std::string err;
+  };
+  const Case cases[] = {
+      {po_header + "msgctxt \"abortion\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n",
+       "ptmres: de.po:6: 'abortion' is no slot's key (ptmres pot lists them)\n"},
+      {po_header + "msgid \"Aborted\"\nmsgstr \"Abbruch\"\n",
+       "ptmres: de.po:5: an entry without msgctxt: each text is known by the key of its slot "
+       "as its msgctxt (ptmres pot lists them)\n"},
+      {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n\n"
+                   "msgctxt \"aborted\"\nmsgid \"Abort\"\nmsgstr \"Stopp\"\n",
+       "ptmres: de.po:10: slot 3 (aborted): given on line 6 already\n"},
+      {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"\u0416\"\n",
+       "ptmres: de.po:6: slot 3 (aborted): '\u0416' has no code page 437 byte\n"},
+      {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgid_plural \"Aborteds\"\n"
+                   "msgstr[0] \"Abbruch\"\n",
+       "ptmres: de.po:7: slot 3 (aborted): plural forms: a slot holds one text\n"},
+      {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr Abbruch\n",
+       "ptmres: de.po:6: keyword \"Abbruch\" unknown\nptmres: de.po:6: syntax error\n"},
+      {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"A\"\n\n"
+                   "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"B\"\n",
+       "ptmres: de.po:9: duplicate message definition\n"},
+      {"msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
+       "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n",
+       "ptmres: de.po: charset ISO-8859-1: ptmres reads PO files in UTF-8 (msgconv -t UTF-8 "
+       "converts them)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.po);
+    const CompanionRun run = build(c.po);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(test::file_exists(dir.file("OUT.RES")));
+  }
+}
+
+// A library made by build-texts goes to PO and back byte for byte, and a text file of the same
+// texts makes the same library.
+TEST_F(PoTextsTest, RoundTripsByteForByte) {
+  const std::string tab_file = "0\t%s klaar.\\r\\n\n"
+                               "3\tGestopt\n"
+                               "7\t   \u21A8 gaat, \u25C4\u2500\u2518 wisselt of \n"
+                               "12\t  Pauze\\tin \\\\seconden\\\\:\n"
+                               "21\t\u263A\u2302\u00A0\u00FC\u2261\u2593\" met %\n"
+                               "26\t JA  \n"
+                               "43\t100%% in %s\n"
+                               "47\t" +
+                               std::string(41, 'w') + "\n";
+  ASSERT_EQ(build(tab_file, "nl.txt").status, 0);
+  ASSERT_EQ(::rename(dir.file("OUT.RES").c_str(), dir.file("TAB.RES").c_str()), 0);
+  const CompanionRun po = test::run_ptmres({"po", "TAB.RES"});
+  ASSERT_EQ(po.status, 0) << po.err;
+  const CompanionRun back = build(po.out, "nl.po");
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.err.substr(0, back.err.find('\n') + 1),
+            "ptmres: warning: nl.po: 36 untranslated entries left out: their slots keep the "
+            "built-in texts\n");
+  EXPECT_EQ(bytes_of("OUT.RES"), bytes_of("TAB.RES"));
+  // The German sample texts likewise.
+  ASSERT_TRUE(sample::write_file(dir.file("DE.RES"), sample::sample_text_library()));
+  ::unlink(dir.file("OUT.RES").c_str());
+  ASSERT_EQ(build(test::run_ptmres({"po", "DE.RES"}).out).status, 0);
+  const Bytes once = bytes_of("OUT.RES");
+  ASSERT_EQ(::rename(dir.file("OUT.RES").c_str(), dir.file("ONCE.RES").c_str()), 0);
+  ASSERT_EQ(build(test::run_ptmres({"po", "ONCE.RES"}).out).status, 0);
+  EXPECT_EQ(bytes_of("OUT.RES"), once);
+  EXPECT_EQ(test::run_ptmres({"texts", "ONCE.RES"}).out, test::run_ptmres({"texts", "DE.RES"}).out);
+}
+
+TEST_F(PoTextsTest, PoStringsKeepLineEndsAndTabsAndGlyphEveryOtherByte) {
+  EXPECT_EQ(po_string("a\r\n\t\\\x17\x11\xC4\xD9\xFF"), "a\r\n\t\\\u21A8\u25C4\u2500\u2518\u00A0");
+  std::string bytes;
+  EXPECT_EQ(po_string_bytes("a\r\n\t\\\u21A8\u266A\u25D9\u25CB\u00A0", bytes), "");
+  EXPECT_EQ(bytes, "a\r\n\t\\\x17\r\n\t\xFF");
+  EXPECT_EQ(po_string_bytes("\x1B", bytes), "'\\u{001B}' has no code page 437 byte");
+  EXPECT_TRUE(looks_like_po("\xEF\xBB\xBF# comment\n\n  msgctxt \"x\"\n"));
+  EXPECT_TRUE(looks_like_po("#, fuzzy\nmsgid \"\"\n"));
+  EXPECT_FALSE(looks_like_po("# comment\n3\tmsgid\n"));
+  EXPECT_FALSE(looks_like_po("# nothing but comments\n"));
+}
+
+} // namespace
+} // namespace ptm
