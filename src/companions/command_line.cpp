@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "companions/completion.h"
 #include "companions/glyph_text.h"
 #include "console/signals.h"
 #include "main/standard_descriptors.h"
@@ -135,6 +136,9 @@ int run_command(const ProgramSpec& program, const CommandSpec& command,
 } // namespace
 
 int run_program(const ProgramSpec& program, const std::vector<std::string>& args, Output& output) {
+  if (completion_request(args)) {
+    return run_completion(program, args, output);
+  }
   output.program = program.name;
   std::string directory;
   bool has_directory = false;

@@ -2,6 +2,7 @@
 // the installed driver marked as the screen marks it, and the installation of one of them.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "companions/command_line.h"
@@ -21,6 +22,9 @@ struct DriverOffer {
 
 // Reads the kind named `name` ("svga" or "printer") into `kind`; false for any other name.
 bool parse_driver_kind(std::string_view name, DriverKind& kind);
+// Returns the name on the command line of the kind of driver numbered `index` from 0 ("svga",
+// "printer"), or nullptr past the last.
+const char* driver_kind_name(std::size_t index);
 // Opens PTM.RES and the driver library of `kind` in the current directory and builds the
 // catalog, as the installer's start-up does; false, with the reason among the errors of
 // `output` and everything closed again, where the installer would not offer the kind's screen.
