@@ -287,17 +287,6 @@ _ptmcfg_install() {
   fi
 }
 
-_ptmcfg() {
-  local words cword cur program command command_at dir option_argument arguments options_ended
-  local -a _ptm_options _ptm_arguments
-  _ptm_start && return
-  if [[ $command =~ ^[a-z0-9-]+$ ]] && declare -F "_ptmcfg_${command//-/_}" >/dev/null; then
-    "_ptmcfg_${command//-/_}"
-  else
-    _ptm_command_options
-  fi
-}
-
 # ptmres extract FILE TYPE ID OUT: the types and ids of the entries ptmres list shows.
 _ptmres_extract() {
   _ptm_command_options && return
@@ -309,15 +298,31 @@ _ptmres_extract() {
   esac
 }
 
-_ptmres() {
+# Anything else of ptmres: its options, or files.
+_ptmres_other() {
+  _ptm_command_options || _ptm_files
+}
+
+# Completes a command line of the program $1 (ptmcfg, ptmres): what comes before the command
+# here, the command's part by the program's function of the command, _$1_COMMAND, or where it
+# has none by $2.
+_ptm_complete() {
   local words cword cur program command command_at dir option_argument arguments options_ended
   local -a _ptm_options _ptm_arguments
   _ptm_start && return
-  if [[ $command =~ ^[a-z0-9-]+$ ]] && declare -F "_ptmres_${command//-/_}" >/dev/null; then
-    "_ptmres_${command//-/_}"
+  if [[ $command =~ ^[a-z0-9-]+$ ]] && declare -F "_$1_${command//-/_}" >/dev/null; then
+    "_$1_${command//-/_}"
   else
-    _ptm_command_options || _ptm_files
+    "$2"
   fi
+}
+
+_ptmcfg() {
+  _ptm_complete ptmcfg _ptm_command_options
+}
+
+_ptmres() {
+  _ptm_complete ptmres _ptmres_other
 }
 
 complete -F _ptmcfg ptmcfg
