@@ -22,8 +22,8 @@
 namespace {
 
 // Terminal types whose descriptions Debian always has; they send their keys differently.
-constexpr const char* terminal_types[] = {"xterm-256color", "screen", "linux",
-                                          "rxvt-unicode",   "vt220",  "tmux-256color"};
+constexpr const char* terminal_types[] = {
+    "xterm-256color", "screen", "linux", "rxvt-unicode", "vt220", "tmux-256color", "vt100"};
 
 constexpr std::size_t longest_input = 4096; // well inside what a pipe holds unread
 

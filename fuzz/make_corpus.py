@@ -148,7 +148,7 @@ CATALOG_SEEDS = {
 # The key decoder target: the terminal type (index into the target's list), then the bytes
 # the terminal sent.
 
-XTERM, SCREEN, LINUX, RXVT, VT220, TMUX = range(6)
+XTERM, SCREEN, LINUX, RXVT, VT220, TMUX, VT100 = range(7)
 
 
 def u(s):
@@ -165,6 +165,8 @@ KEY_SEEDS = {
     "rxvt": (RXVT, b"\x1b[11~\x1b[7~\x1b[8~\x1b[2~\x1b[3~\x1bOa\x1b[a"),
     "vt220": (VT220, b"\x1bOP\x1b[17~\x1b[1~\x1b[4~\x1b[A\x1bOM"),
     "tmux": (TMUX, b"\x1bOP\x1b[21~\x1b[1~\x1b[4~\x1b[A\x1b[3~"),
+    "vt100-function-keys": (VT100, b"\x1bOP\x1b[11~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~"
+                                   b"\x1b[21~\x1bOt\x1bOw\x1bOx\x1b[H\x1b[F"),
     "alt-digits": (XTERM, b"\x1b1\x1b9\x1b0\x1bx\x1b\x1b1\x1b"),
     "control-bytes": (XTERM, bytes(range(0, 32)) + b"\x7f\r\n\t"),
     "glyphs-of-control-codes": (XTERM, u("\u263a\u2190\u266a\u25d8\u25cb\u25bc\u2302") + b"a"),

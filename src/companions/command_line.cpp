@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "companions/closest_name.h"
+#include "companions/completion.h"
 #include "companions/glyph_text.h"
 #include "console/signals.h"
 #include "main/standard_descriptors.h"
@@ -318,6 +319,9 @@ std::vector<std::string_view> command_names(const ProgramSpec& program) {
 
 int run_program(const ProgramSpec& program, const std::vector<std::string>& args, Output& output,
                 const StartedStreams& streams) {
+  if (completion_request(args)) {
+    return run_completion(program, args, output);
+  }
   output.program = program.name;
   GlobalChoices choices;
   std::size_t i = 0;

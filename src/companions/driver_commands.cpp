@@ -3,6 +3,7 @@
 // driver installed by the installer's own installation once it is known to change something.
 #include "companions/driver_commands.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,10 @@ bool parse_driver_kind(std::string_view name, DriverKind& kind) {
     }
   }
   return false;
+}
+
+const char* driver_kind_name(std::size_t index) {
+  return index < std::size(kind_words) ? kind_words[index].argument : nullptr;
 }
 
 bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,

@@ -2,6 +2,7 @@
 // the installed driver marked as the screen marks it, and the installation of one of them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct DriverOffer {
 
 // Reads the kind named `name` ("svga" or "printer") into `kind`; false for any other name.
 bool parse_driver_kind(std::string_view name, DriverKind& kind);
+// Returns the name on the command line of the kind of driver numbered `index` from 0 ("svga",
+// "printer"), or nullptr past the last.
+const char* driver_kind_name(std::size_t index);
 // Opens PTM.RES (for `main_access`; a read-only one for update is opened for reading and
 // main_writable left false) and the driver library of `kind` (for reading) in the current
 // directory, and builds the catalog, in the installer's order; false, with the reason among the

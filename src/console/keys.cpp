@@ -50,6 +50,7 @@ constexpr KeyMapping key_table[] = {
     {KEY_C3, key::page_down},
     {KEY_FIND, key::home},
     {KEY_SELECT, key::end},
+    {KEY_LL, key::end}, // "home down", the name the mach console gives its End key
 };
 
 struct KeyVariant {
@@ -57,11 +58,16 @@ struct KeyVariant {
   int curses_key;
 };
 
+// What terminals commonly send for these keys, whatever their terminfo entry says: the VT220
+// and xterm sequences of Home, End and F1 to F10, and the application-mode ones of F1 to F4.
+// They let F1 to F10 work where the entry has other sequences for them (vt100 gives F5 to F10
+// the keypad's) and the terminal sends these.
 constexpr KeyVariant key_variants[] = {
     {"\x1b[1~", KEY_HOME},  {"\x1b[4~", KEY_END},   {"\x1b[H", KEY_HOME},   {"\x1b[F", KEY_END},
     {"\x1bOH", KEY_HOME},   {"\x1bOF", KEY_END},    {"\x1bOP", KEY_F(1)},   {"\x1bOQ", KEY_F(2)},
     {"\x1bOR", KEY_F(3)},   {"\x1bOS", KEY_F(4)},   {"\x1b[11~", KEY_F(1)}, {"\x1b[12~", KEY_F(2)},
-    {"\x1b[13~", KEY_F(3)}, {"\x1b[14~", KEY_F(4)},
+    {"\x1b[13~", KEY_F(3)}, {"\x1b[14~", KEY_F(4)}, {"\x1b[15~", KEY_F(5)}, {"\x1b[17~", KEY_F(6)},
+    {"\x1b[18~", KEY_F(7)}, {"\x1b[19~", KEY_F(8)}, {"\x1b[20~", KEY_F(9)}, {"\x1b[21~", KEY_F(10)},
 };
 
 // Returns the KeyCode of a curses key code, or 0 for a key the program has no use for.
@@ -113,8 +119,12 @@ void set_key_modes() {
     set_escdelay(25);
   }
   keypad(stdscr, TRUE);
+  // A sequence the terminal's entry already decodes keeps the entry's meaning, which may be
+  // another key's (a terminal whose F11 sends what others send for F9).
   for (const KeyVariant& v : key_variants) {
-    define_key(v.sequence, v.curses_key);
+    if (key_defined(v.sequence) == 0) {
+      define_key(v.sequence, v.curses_key);
+    }
   }
 }
 

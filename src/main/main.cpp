@@ -3,8 +3,14 @@
 #include "console/terminal.h"
 #include "main/main_flow.h"
 #include "main/standard_descriptors.h"
+#include "main/usage.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // --help and --version alone are answered before anything, a file or the terminal, is touched.
+  if (const ptm::ArgumentRequest request = ptm::argument_request(argc, argv);
+      request != ptm::ArgumentRequest::run) {
+    return ptm::answer_request(request);
+  }
   // Before anything is opened: a closed standard descriptor would be taken by PTM.EXE.
   if (!ptm::open_missing_standard_descriptors()) {
     return ptm::exit_other;

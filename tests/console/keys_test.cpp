@@ -1,11 +1,20 @@
-// The key decoder as a table: one line per terminal input and the KeyCode it gives.
+// The key decoder as tables: one line per terminal input and the KeyCode it gives, first as
+// curses reports it, then as bytes a terminal of a given type sends.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "support/temp_dir.h"
 
 namespace ptm {
 namespace {
@@ -57,6 +66,7 @@ constexpr KeyCase key_cases[] = {
     {code, KEY_DC, key::del, "Del"},
     {code, KEY_FIND, key::home, "Find as Home"},
     {code, KEY_SELECT, key::end, "Select as End"},
+    {code, KEY_LL, key::end, "home down as End"},
     {code, KEY_A1, key::home, "keypad upper left"},
     {code, KEY_C3, key::page_down, "keypad lower right"},
     {code, KEY_MOUSE, 0, "mouse means nothing"},
@@ -101,6 +111,125 @@ TEST(KeyDecoderTest, EscThenADigitIsAltDigit) {
   for (const AltCase& c : alt_cases) {
     EXPECT_EQ(decode_alt_key(c.ch), c.expected) << static_cast<char>(c.ch);
   }
+}
+
+// What curses and the program's decoding make of `bytes` sent by a terminal of type `term`, on
+// a screen whose input is a pipe holding them.
+struct SequenceResult {
+  bool screen = false; // the type could be loaded
+  KeyCode key = 0;     // the first key read
+  bool rest = false;   // something was left to read after it
+};
+
+SequenceResult decode_sequence(const char* term, std::string_view bytes) {
+  SequenceResult result;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return result;
+  }
+  const bool sent =
+      ::write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  ::close(ends[1]);
+  std::FILE* in = ::fdopen(ends[0], "r");
+  std::FILE* out = std::fopen("/dev/null", "w");
+  SCREEN* screen = sent && in != nullptr && out != nullptr ? newterm(term, out, in) : nullptr;
+  if (screen != nullptr) {
+    set_term(screen);
+    set_key_modes();
+    wtimeout(stdscr, 100);
+    wint_t value = 0;
+    result.screen = true;
+    const int got = wget_wch(stdscr, &value);
+    result.key = decode_read_key(got, value);
+    result.rest = wget_wch(stdscr, &value) != ERR;
+    endwin();
+    delscreen(screen);
+  }
+  if (in != nullptr) {
+    std::fclose(in);
+  } else {
+    ::close(ends[0]);
+  }
+  if (out != nullptr) {
+    std::fclose(out);
+  }
+  return result;
+}
+
+struct SequenceCase {
+  const char* term;
+  const char* bytes;
+  KeyCode expected;
+};
+
+// The sequences the program knows besides terminfo, under entries that lack them (vt100 gives
+// F5 to F10 the keypad's sequences, linux F1 to F5 its own), and what the entries give.
+constexpr SequenceCase sequence_cases[] = {
+    {"vt100", "\x1b[15~", key::f5},
+    {"vt100", "\x1b[17~", key::f6},
+    {"vt100", "\x1b[18~", key::f7},
+    {"vt100", "\x1b[19~", key::f8},
+    {"vt100", "\x1b[20~", key::f9},
+    {"vt100", "\x1b[21~", key::f10},
+    {"vt100", "\x1b[11~", key::f1},
+    {"vt100", "\x1b[14~", key::f4},
+    {"vt100", "\x1b[1~", key::home},
+    {"vt100", "\x1b[4~", key::end},
+    {"vt100", "\x1b[H", key::home},
+    {"vt100", "\x1b[F", key::end},
+    {"vt100", "\x1bOw", key::f9},
+    {"vt100", "\x1bOx", key::f10},
+    {"vt100", "\x1bOP", key::f1},
+    {"linux", "\x1bOP", key::f1},
+    {"linux", "\x1b[[E", key::f5},
+    {"linux", "\x1b[15~", key::f5},
+    {"linux", "\x1b[20~", key::f9},
+    {"xterm-256color", "\x1b[15~", key::f5},
+    {"xterm-256color", "\x1b[21~", key::f10},
+    {"xterm-256color", "\x1b[24~", key::f12},
+    {"xterm-256color", "\x1b[1~", key::home},
+    {"screen", "\x1b[20~", key::f9},
+    {"tmux-256color", "\x1b[21~", key::f10},
+    {"rxvt-unicode", "\x1b[15~", key::f5},
+};
+
+TEST(KeyDecoderTest, EverySequenceGivesItsKeyCodeUnderEveryTerminalType) {
+  for (const SequenceCase& c : sequence_cases) {
+    const SequenceResult r = decode_sequence(c.term, c.bytes);
+    SCOPED_TRACE(std::string(c.term) + " ESC" + (c.bytes + 1));
+    ASSERT_TRUE(r.screen);
+    EXPECT_EQ(r.key, c.expected) << std::hex << r.key;
+    EXPECT_FALSE(r.rest);
+  }
+}
+
+// A terminal whose entry gives one of those sequences to another key: the entry's meaning
+// holds, and the other sequences still work.
+TEST(KeyDecoderTest, ASequenceTheEntryGivesAnotherKeyKeepsThatMeaning) {
+  test::TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string source = dir.file("entry.src");
+  std::FILE* f = std::fopen(source.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("ptm-odd-keys|terminal whose F11 sends what others send for F9,\n"
+             "\tcup=\\E[%i%p1%d;%p2%dH, kf9=\\EOw, kf11=\\E[20~,\n",
+             f);
+  std::fclose(f);
+  const std::string compile = "tic -o '" + dir.path + "' '" + source + "'";
+  ASSERT_EQ(std::system(compile.c_str()), 0);
+  ::setenv("TERMINFO", dir.path.c_str(), 1);
+  const SequenceCase odd_cases[] = {
+      {"ptm-odd-keys", "\x1b[20~", key::f11},
+      {"ptm-odd-keys", "\x1bOw", key::f9},
+      {"ptm-odd-keys", "\x1b[21~", key::f10},
+  };
+  for (const SequenceCase& c : odd_cases) {
+    const SequenceResult r = decode_sequence(c.term, c.bytes);
+    SCOPED_TRACE(std::string("ESC") + (c.bytes + 1));
+    EXPECT_TRUE(r.screen);
+    EXPECT_EQ(r.key, c.expected) << std::hex << r.key;
+  }
+  ::unsetenv("TERMINFO");
 }
 
 } // namespace

@@ -143,6 +143,32 @@ TEST_F(SpineEndToEnd, TerminalWithCursorStylesShowsTheSameMenu) {
   EXPECT_EQ(read_stdout(session), "PTM.EXE updated.\r\n");
 }
 
+// Under vt100, whose entry gives F5 to F10 the keypad's sequences, tmux still sends the VT220
+// ones for F9 and F10 (ESC [ 20 ~, ESC [ 21 ~): both must work on RUN TIME DEFAULTS and at
+// the main menu.
+TEST_F(SpineEndToEnd, F9AndF10WorkUnderATerminalTypeWhoseEntryLacksThem) {
+  for (const ExitCase& c : {exit_cases[0], exit_cases[2]}) {
+    SCOPED_TRACE(c.name);
+    start_at_menu("vt100");
+    for (const char* back : {"F9", "F10"}) {
+      ASSERT_TRUE(send_keys(session, {"F1"}));
+      std::string screen;
+      ASSERT_TRUE(wait_for_text(session, "Page delay (seconds):", default_deadline_ms, &screen))
+          << screen;
+      ASSERT_TRUE(send_keys(session, {back}));
+      const auto at_menu = [](const std::string& s) {
+        return s.find("Page delay") == std::string::npos && s.find(menu_shown) != std::string::npos;
+      };
+      ASSERT_TRUE(wait_until(session, at_menu, default_deadline_ms, &screen)) << back << "\n"
+                                                                              << screen;
+    }
+    ASSERT_TRUE(send_keys(session, {c.key}));
+    EXPECT_EQ(exit_status(), c.status);
+    EXPECT_EQ(read_stdout(session), c.output);
+    kill_session(session);
+  }
+}
+
 // Returns whether the pane's cursor shows at `column`, `row` before the deadline.
 bool cursor_shows_at(const TmuxSession& session, int column, int row) {
   PaneCursor cursor;
