@@ -42,8 +42,9 @@ BlockCheck check_block(const ConfigBlock& block) {
   if (std::memcmp(block.bytes.data(), "PCT_", 4) != 0) {
     return BlockCheck::not_found;
   }
-  if (read_word(block, field::version_major) != 1 || read_word(block, field::version_minor) != 1 ||
-      read_word(block, field::version_tag) != 98) {
+  if (read_word(block, field::version_major) != block_version_major ||
+      read_word(block, field::version_minor) != block_version_minor ||
+      read_word(block, field::version_tag) != block_version_tag) {
     return BlockCheck::wrong_version;
   }
   return BlockCheck::valid;

@@ -77,6 +77,11 @@ bool write_text(ConfigBlock& block, TextField f, std::string_view text);
 
 enum class BlockCheck : std::uint8_t { valid, not_found, wrong_version };
 
+// The version words of the block this installer is for.
+constexpr std::uint16_t block_version_major = 1;
+constexpr std::uint16_t block_version_minor = 1;
+constexpr std::uint16_t block_version_tag = 98;
+
 // Checks the magic "PCT_" and then the version words 1, 1 and 98.
 BlockCheck check_block(const ConfigBlock& block);
 

@@ -141,6 +141,37 @@ int end_start_up(RunState& run) {
   return exit_signal_base + signal_number;
 }
 
+// Returns what a block that did not check holds, for the line that says why start-up stopped:
+// no magic, or the version words of another viewer.
+std::string block_problem_text(int failure, const ConfigBlock& block) {
+  const std::string name = std::string(exe_file_name) + ": ";
+  if (failure == slot::block_not_found) {
+    return name + "no configuration block at byte " + std::to_string(config_block_offset) +
+           " (not the viewer's program)";
+  }
+  const auto version = [&block](WordField major, WordField minor, WordField tag) {
+    return std::to_string(read_word(block, major)) + "." + std::to_string(read_word(block, minor)) +
+           "." + std::to_string(read_word(block, tag));
+  };
+  return name + "settings of version " +
+         version(field::version_major, field::version_minor, field::version_tag) + ", not " +
+         std::to_string(block_version_major) + "." + std::to_string(block_version_minor) + "." +
+         std::to_string(block_version_tag);
+}
+
+// Says on standard error, in one line, why start-up stopped at PTM.EXE: the cause its opening
+// or its read saw, else what the block holds. The closing message on standard output stays the
+// one of its slot, for the scripts that read it.
+void tell_start_up_cause(int failure, const FileProblem& problem, const ConfigBlock& block) {
+  std::string cause = file_problem_text(exe_file_name, problem);
+  if (cause.empty() && failure != slot::exe_not_found) {
+    cause = block_problem_text(failure, block);
+  }
+  if (!cause.empty()) {
+    std::fprintf(stderr, "ptminstl: %s\n", cause.c_str());
+  }
+}
+
 // What a start-up step returns when the run goes on.
 constexpr int go_on = -1;
 
@@ -154,12 +185,14 @@ int load_installation(RunState& run) {
   if (signal_pending()) {
     return end_start_up(run);
   }
-  const int failure = load_exe_block(run.target_file, run.config);
+  FileProblem problem;
+  const int failure = load_exe_block(run.target_file, run.config, problem);
   if (signal_pending()) {
     return end_start_up(run);
   }
   if (failure != 0) {
     print_closing(failure);
+    tell_start_up_cause(failure, problem, run.config);
     return exit_other;
   }
   return go_on;

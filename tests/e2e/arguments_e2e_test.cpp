@@ -111,6 +111,7 @@ TEST(ArgumentsEndToEnd, OtherArgumentsAreIgnored) {
     const test::ProgramResult run = test::run_program(PTMINSTL_BINARY, args, empty.path);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "Error locating PTM.EXE.\r\n");
+    EXPECT_EQ(run.err, "ptminstl: PTM.EXE: no such file in " + empty.path + "\n");
   }
 }
 

@@ -82,13 +82,15 @@ if(at LESS 0)
 endif()
 
 # Without a PTM.EXE in the current directory, the installer stops before it needs a terminal.
-# Its standard output goes through a file, which keeps the CR of the line end.
+# Its standard output goes through a file, which keeps the CR of the line end; standard error
+# says why in one line.
 execute_process(COMMAND ${prefix}/${BINDIR}/ptminstl
                 WORKING_DIRECTORY ${WORK_DIR}/empty INPUT_FILE /dev/null
                 OUTPUT_FILE ${WORK_DIR}/out RESULT_VARIABLE status ERROR_VARIABLE err)
 file(READ ${WORK_DIR}/out out HEX)
 string(HEX "Error locating PTM.EXE.\r\n" refusal)
-if(NOT status EQUAL 2 OR NOT out STREQUAL refusal)
+if(NOT status EQUAL 2 OR NOT out STREQUAL refusal OR
+   NOT err MATCHES "^ptminstl: PTM\\.EXE: no such file in [^\n]*/empty\n$")
   message(FATAL_ERROR "installed ptminstl in an empty directory: status ${status}, standard "
                       "output (hex) [${out}], standard error [${err}]")
 endif()

@@ -1,0 +1,95 @@
+// Why start-up stopped, as the program built tells it: the closing message on standard output is
+// the one of its slot, byte for byte as it always was, and one line on standard error names the
+// file and the cause; nothing else is written there.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <functional>
+#include <string>
+
+#include "config/config_block.h"
+#include "sample/sample_files.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace ptm::e2e {
+namespace {
+
+constexpr const char* not_found = "Error locating PTM.EXE.\r\n";
+constexpr const char* no_block = "Error locating configuration block.\r\n";
+
+// Writes a sample PTM.EXE of `size` bytes holding `block`.
+void write_exe(const ConfigBlock& block, std::size_t size = 180000) {
+  ASSERT_TRUE(sample::write_file("PTM.EXE", sample::sample_exe(block, size)));
+}
+
+// A sample block whose major version word is 2.
+ConfigBlock other_version() {
+  ConfigBlock block = sample::sample_block();
+  write_word(block, field::version_major, 2);
+  return block;
+}
+
+TEST(StartUpCauseEndToEnd, EachFailureKeepsItsClosingMessageAndNamesItsCause) {
+  const struct {
+    const char* what;
+    std::function<void()> make; // makes the directory hold what fails
+    const char* out;
+    std::string err; // behind "ptminstl: PTM.EXE: "; "DIR" stands for the directory
+  } cases[] = {
+      {"missing", [] {}, not_found, "no such file in DIR"},
+      {"read-only",
+       [] {
+         write_exe(sample::sample_block());
+         ::chmod("PTM.EXE", 0444);
+       },
+       not_found, "read-only"},
+      {"two names",
+       [] {
+         ASSERT_TRUE(sample::write_file("ptm.exe", sample::sample_exe(sample::sample_block())));
+         ASSERT_TRUE(sample::write_file("Ptm.Exe", sample::sample_exe(sample::sample_block())));
+       },
+       not_found, "two files match: ptm.exe, Ptm.Exe"},
+      {"a directory", [] { ::mkdir("PTM.EXE", 0755); }, not_found, "not a regular file"},
+      {"too short", [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(1200, 'x'))); },
+       no_block, "1200 bytes, too short to hold the settings"},
+      {"no magic", [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(180000, 0))); },
+       no_block, "no configuration block at byte 171250 (not the viewer's program)"},
+      {"another version", [] { write_exe(other_version()); }, "Incorrect installer version.\r\n",
+       "settings of version 2.1.98, not 1.1.98"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir dir;
+    c.make();
+    const test::ProgramResult run = test::run_program(PTMINSTL_BINARY, {}, dir.path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, c.out);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("DIR"); at != std::string::npos) {
+      err.replace(at, 3, dir.path);
+    }
+    EXPECT_EQ(run.err, "ptminstl: PTM.EXE: " + err + "\n");
+  }
+}
+
+// The lock another run holds is told from the lock itself.
+TEST(StartUpCauseEndToEnd, APtmExeAnotherRunHoldsIsInUse) {
+  const test::TempDir dir;
+  write_exe(sample::sample_block());
+  const int holder = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const test::ProgramResult run = test::run_program(PTMINSTL_BINARY, {}, dir.path);
+  ::close(holder);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, not_found);
+  EXPECT_EQ(run.err, "ptminstl: PTM.EXE: in use by another program (a running ptminstl or "
+                     "ptmcfg)\n");
+}
+
+} // namespace
+} // namespace ptm::e2e
