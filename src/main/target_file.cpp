@@ -232,6 +232,9 @@ JournalRecovery recover_target_journal(TargetFile& file) {
       return {};
     }
     if (!file.exclusive && lock_file(::fileno(file.stream), true, 0) != 0) {
+      // A failed upgrade of flock gives up the shared lock too: it is taken again, and should
+      // an edit have taken the file meanwhile, the inspection goes on as one beside a holder.
+      file.held_elsewhere = lock_file(::fileno(file.stream), false, 0) != 0;
       return {RecoveryOutcome::failed, {}};
     }
     file.exclusive = true;

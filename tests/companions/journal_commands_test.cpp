@@ -102,6 +102,32 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
   EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
 }
 
+// While another run holds PTM.EXE, the journal may be its edit in progress: the commands that
+// only read leave it and the file it names alone and say that the file may be mid-edit.
+TEST_F(JournalCommandsTest, WhileAnotherRunHoldsPtmExeTheReadersLeaveTheJournal) {
+  crash_in_an_installation();
+  const Bytes edited = sample::read_file("PTM.RES");
+  const int holder = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"show"},
+                                                  {"get", "page_delay"},
+                                                  {"drivers", "svga"},
+                                                  {"set", "-n", "page_delay=3"}}) {
+    SCOPED_TRACE(command[0]);
+    const CompanionRun run = test::run_ptmcfg(command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "ptmcfg: warning: PTM.EXE: in use by another program (a running ptminstl "
+                       "or ptmcfg): changes it has not saved are not shown\n"
+                       "ptmcfg: warning: PTMINSTL.JNL is there: PTM.RES may be in the middle of "
+                       "an edit\n");
+    EXPECT_EQ(sample::read_file("PTM.RES"), edited);
+    EXPECT_TRUE(test::file_exists("PTMINSTL.JNL"));
+  }
+  ::close(holder);
+  EXPECT_EQ(test::run_ptmcfg({"get", "page_delay"}).status, 0);
+  EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
+}
+
 // With -w an installation waits for the lock of PTM.RES as it waits for that of PTM.EXE.
 TEST_F(JournalCommandsTest, InstallWaitsForTheLockOfPtmRes) {
   const int other = ::open("PTM.RES", O_RDONLY | O_CLOEXEC);

@@ -12,8 +12,11 @@
 #include <csignal>
 #include <string>
 
+#include "console/memory.h"
 #include "main/exe_block.h"
 #include "main/message_table.h"
+#include "reslib/file_io.h"
+#include "reslib/journal.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
 #include "support/special_files.h"
@@ -232,6 +235,34 @@ TEST_F(ExeBlockTest, InspectionAndTheExclusiveReadingOpenings) {
   EXPECT_EQ(sample::read_file(dir.file("PTM.EXE"))[config_block_offset + 20], 0x42);
   EXPECT_EQ(load_exe_block(second, block, problem), 0);
   close_target(second);
+}
+
+// An inspection that finds a journal while another reader shares the lock of PTM.EXE cannot roll
+// it back now; it still holds its shared lock afterwards, so no edit starts while it reads.
+TEST_F(ExeBlockTest, AnInspectionThatCannotRollBackKeepsItsSharedLock) {
+  ASSERT_TRUE(sample::write_file("PTM.EXE", sample::sample_exe(sample::sample_block())));
+  ASSERT_TRUE(sample::write_file("PTM.RES", Bytes(300, 0x33)));
+  const FileHandle library = file_open("PTM.RES");
+  ASSERT_NE(library, 0);
+  const ByteRange saved[] = {{0, 300}};
+  Journal journal;
+  ASSERT_TRUE(begin_journal(journal, ".", "PTM.RES", library, saved, 1));
+  release_memory(journal.buffer); // left as a crash leaves it
+  file_close(library);
+  const int reader = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+  ConfigBlock block;
+  FileProblem problem;
+  JournalRecovery recovery;
+  ASSERT_EQ(load_exe_block(file, block, problem, {TargetAccess::inspect, 0}, &recovery), 0);
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::failed);
+  EXPECT_FALSE(file.held_elsewhere);
+  ::close(reader);
+  const int editor = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
+  EXPECT_NE(::flock(editor, LOCK_EX | LOCK_NB), 0) << "the inspection lost its lock";
+  ::close(editor);
+  close_target(file);
+  EXPECT_EQ(::access("PTMINSTL.JNL", F_OK), 0);
 }
 
 } // namespace
