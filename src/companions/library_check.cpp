@@ -204,7 +204,7 @@ void check_text(Findings& findings, Role role, const WalkedEntry& entry) {
           ? "its id is no slot (0 to " + std::to_string(message_slot_count - 1) + ")"
           : std::to_string(entry.header.length) + " bytes, more than the " +
                 std::to_string(message_slot_size) + " of a slot";
-  problem(findings, about(entry) + "the text overrides pass it over: " + why);
+  problem(findings, entry, "the text overrides pass it over: " + why);
 }
 
 // Checks the texts the overrides of `library` put in place, as texts shows them, by the rules
