@@ -26,18 +26,6 @@ namespace {
 // What the installer uses a library file for, by its name.
 enum class Role : std::uint8_t { main_library, svga_library, printer_library, texts, other };
 
-struct RoleName {
-  const char* name;
-  Role role;
-};
-
-constexpr RoleName role_names[] = {
-    {"PTM.RES", Role::main_library},
-    {"PTMDRV.RES", Role::svga_library},
-    {"PTMPDR.RES", Role::printer_library},
-    {"PTMINSTL.RES", Role::texts},
-};
-
 constexpr const char* kind_adjectives[] = {"Super VGA", "printer"};
 
 // One thing check found: about the file, or about one entry of it.
@@ -55,13 +43,28 @@ struct Findings {
   bool problem = false;
 };
 
+// Returns the name of the file the installer uses as `role`, by its own names of the files.
+const char* file_name_of(Role role) {
+  switch (role) {
+    case Role::main_library:
+      return main_library_name;
+    case Role::svga_library:
+      return kind_info(DriverKind::svga).library_name;
+    case Role::printer_library:
+      return kind_info(DriverKind::printer).library_name;
+    case Role::texts:
+      return text_library_name;
+    case Role::other:
+      break;
+  }
+  return "";
+}
+
 // Returns the role of the file at `path`, by its name without the directory.
-Role role_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  for (const RoleName& r : role_names) {
-    if (equal_ignoring_ascii_case(name, r.name)) {
-      return r.role;
+Role role_of(const std::string& path) {
+  for (Role role : {Role::main_library, Role::svga_library, Role::printer_library, Role::texts}) {
+    if (equal_ignoring_ascii_case(name_of(path), file_name_of(role))) {
+      return role;
     }
   }
   return Role::other;
@@ -204,7 +207,7 @@ void check_text(Findings& findings, Role role, const WalkedEntry& entry) {
           ? "its id is no slot (0 to " + std::to_string(message_slot_count - 1) + ")"
           : std::to_string(entry.header.length) + " bytes, more than the " +
                 std::to_string(message_slot_size) + " of a slot";
-  problem(findings, about(entry) + "the text overrides pass it over: " + why);
+  problem(findings, entry, "the text overrides pass it over: " + why);
 }
 
 // Checks the texts the overrides of `library` put in place, as texts shows them, by the rules

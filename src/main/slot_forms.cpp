@@ -8,11 +8,10 @@
 #include "main/exe_block.h"
 #include "main/message_table.h"
 #include "screens/defaults_items.h"
+#include "screens/driver_catalog.h"
 
 namespace ptm {
 namespace {
-
-constexpr const char* main_library_file = "PTM.RES";
 
 struct SlotRule {
   SlotForm form;
@@ -203,7 +202,7 @@ std::string_view format_argument(int slot_number) {
     case SlotForm::format_with_file:
       return exe_file_name;
     case SlotForm::format_with_library:
-      return main_library_file;
+      return main_library_name;
     default:
       return {};
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/visible_text.h"
+#include "reslib/file_lookup.h"
 
 namespace ptm {
 namespace {
@@ -91,11 +92,8 @@ FileProblem system_problem(int error, std::string_view directory) {
 }
 
 std::string directory_shown_for(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) {
-    return current_directory();
-  }
-  return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+  return path.find('/') == std::string_view::npos ? current_directory()
+                                                  : directory_of(std::string(path));
 }
 
 std::string file_problem_text(std::string_view name, const FileProblem& problem) {

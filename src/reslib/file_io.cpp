@@ -179,21 +179,6 @@ std::int64_t seek_target(int fd, std::int32_t offset, int origin) {
   return target >= 0 && target <= last_position ? target : -1;
 }
 
-// Tells whether the file open on `fd` is a regular file that a permission bit grants write
-// access to someone: a FIFO, device, socket or directory is no file, and one that grants write
-// access to nobody is read-only, for root as well.
-bool usable_file(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-// Lets reads and writes on `fd` wait again; false when the flag could not be cleared.
-bool clear_nonblocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Fills the record of `fd` from the descriptor on its first use: kept for a file that can seek,
 // plain for one that cannot; left unknown when the descriptor is not open. (The calls that are
 // rare are kept out of line, so the ones a walk makes by the thousand stay short.)
@@ -418,9 +403,10 @@ int open_regular(const char* path, int access) {
     return -1;
   }
   // The check is made on what was opened, not on the name, which may change meanwhile.
-  struct stat info {};
+  bool read_only = false;
   const bool usable =
-      access == O_RDONLY ? ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) : usable_file(fd);
+      opened_file_problem(fd, access == O_RDONLY ? FileAccess::read : FileAccess::update, read_only)
+          .cause == FileCause::none;
   if (!usable || !clear_nonblocking(fd)) {
     ::close(fd);
     return -1;

@@ -31,12 +31,6 @@ int open_again_after_signals(const char* path, int flags) {
   return fd;
 }
 
-// Lets reads and writes on `fd` wait again; false when the flag could not be cleared.
-bool clear_nonblocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-
 // Returns the problem of `opened`, closing its descriptor.
 OpenedFile refused(OpenedFile opened, FileProblem problem) {
   ::close(opened.fd);
@@ -68,22 +62,15 @@ OpenedFile open_file(const char* path, FileAccess access) {
     opened.problem = system_problem(errno, directory_shown_for(path));
     return opened;
   }
-  struct stat info {};
-  if (::fstat(opened.fd, &info) != 0) {
-    return refused(opened, system_problem(errno, {}));
+  FileProblem unusable = opened_file_problem(opened.fd, access, opened.read_only);
+  if (unusable.cause != FileCause::none) {
+    return refused(opened, unusable);
   }
-  if (!S_ISREG(info.st_mode)) {
-    return refused(opened, file_problem(FileCause::not_regular));
-  }
-  opened.read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (!clear_nonblocking(opened.fd)) {
     return refused(opened, system_problem(errno, {}));
   }
   if (access == FileAccess::read) {
     return opened;
-  }
-  if (opened.read_only) {
-    return refused(opened, file_problem(FileCause::read_only));
   }
   FileProblem problem;
   const int writable = reopen_for_update(opened.fd, path, problem);
@@ -93,6 +80,25 @@ OpenedFile open_file(const char* path, FileAccess access) {
   ::close(opened.fd);
   opened.fd = writable;
   return opened;
+}
+
+FileProblem opened_file_problem(int fd, FileAccess access, bool& read_only) {
+  struct stat info {};
+  read_only = false;
+  if (::fstat(fd, &info) != 0) {
+    return system_problem(errno, {});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return file_problem(FileCause::not_regular);
+  }
+  read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return read_only && access == FileAccess::update ? file_problem(FileCause::read_only)
+                                                   : FileProblem{};
+}
+
+bool clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 int reopen_for_update(int fd, const char* path, FileProblem& problem) {

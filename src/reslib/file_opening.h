@@ -27,6 +27,13 @@ struct OpenedFile {
 // permission bit lets someone write (for root as well), opened once more for reading and writing
 // through that descriptor, so it is the same file. Never creates or truncates a file.
 OpenedFile open_file(const char* path, FileAccess access);
+// Returns why the file open on `fd` cannot be used as `access` asks: not a regular file (a FIFO,
+// device, socket or directory), or for update one whose permission bits grant write access to
+// nobody (for root as well); no problem when it can. `read_only` tells whether its bits grant
+// write access to nobody.
+FileProblem opened_file_problem(int fd, FileAccess access, bool& read_only);
+// Lets reads and writes on `fd` wait again; false when the flag could not be cleared.
+bool clear_nonblocking(int fd);
 // Returns a descriptor for reading and writing the very file open on `fd` (`path` is its name,
 // used only where the system cannot reopen a descriptor), or -1 with why in `problem`.
 int reopen_for_update(int fd, const char* path, FileProblem& problem);

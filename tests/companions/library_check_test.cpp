@@ -213,6 +213,11 @@ TEST_F(LibraryCheckTest, JsonFindings) {
             R"(installer takes entry 0, the first, as the installed one","id":7,"note":false,)"
             R"("offset":282,"type":"PDRV"},{"file":"PTM.RES","finding":"3 bytes behind the )"
             R"(entry area (from 489), which no walk reads","note":true}])");
+  // A text entry the overrides pass over is a finding about that entry, with its members too.
+  check("PTMINSTL.RES", sample::build_library({{"TEXT", 48, text_bytes("no slot")}}));
+  EXPECT_EQ(test::parsed_json(test::run_ptmres({"check", "--json", "PTMINSTL.RES"}).out),
+            R"j([{"entry":0,"file":"PTMINSTL.RES","finding":"the text overrides pass it over: )j"
+            R"j(its id is no slot (0 to 47)","id":48,"note":false,"offset":75,"type":"TEXT"}])j");
   const CompanionRun healthy = check("MINE.RES", sample::build_library({}));
   EXPECT_EQ(test::run_ptmres({"check", "--json", "MINE.RES"}).out, "[]\n");
   const CompanionRun missing = test::run_ptmres({"check", "--json", "NONE.RES"});
