@@ -351,15 +351,26 @@ void walk_entries(PoWalk& walk, po_file_t file) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// The leak checker of the sanitizer build passes over what gettext's library keeps of its own:
-// the version in use loses the extracted comments it parses and a table of every check of a
-// message. What it holds for us is given back with po_file_free.
+// The leak checker of the sanitizer build passes over what gettext's library loses of its own,
+// by the function that made it: a message's msgctxt (message_free leaves it), the name of the
+// file read, the strings and extracted comments its parser drops, and a table of every check
+// of a message. Named by function, not by the library as a whole, so that a file, message or
+// iterator of ours left without its free is still reported.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgettextpo.so\n";
+  return "leak:po_message_set_msgctxt\n"
+         "leak:libgettextpo_lex_start\n"
+         "leak:libgettextpo_po_gram_lex\n"
+         "leak:libgettextpo_string_list_append\n"
+         "leak:libgettextpo_check_message_list\n";
 }
 // Without the count of what was passed over, which would reach the programs' standard error.
 extern "C" const char* __lsan_default_options() {
   return "print_suppressions=0";
+}
+// The library is built without frame pointers: only the slow unwinder sees through it to the
+// function that allocated, which the suppressions name.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 #endif
 
