@@ -106,18 +106,22 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
 
 TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
   // A later entry over an earlier one, a replacement without its zero over the built-in text,
-  // and a slot nothing shows.
+  // a slot nothing shows, and an empty text, which a PO file cannot say.
   ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"),
                                  sample::build_library({{"TEXT", 3, {'S', 't', 'o', 'p', 0}},
                                                         {"TEXT", 3, {'H', 'a', 'l', 't', 0}},
                                                         {"TEXT", 26, {' ', 'J', 'A'}},
-                                                        {"TEXT", 9, {'x', 0}}})));
+                                                        {"TEXT", 9, {'x', 0}},
+                                                        {"TEXT", 47, {0}}})));
   struct timespec times[2] = {{0, UTIME_OMIT}, {1798200000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("PTMINSTL.RES").c_str(), times, 0), 0);
   const CompanionRun run = test::run_ptmres({"po", "PTMINSTL.RES"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "ptmres: warning: PTMINSTL.RES: slot 9 is replaced, but nothing shows it: "
-                     "the PO file has no entry for it\n");
+                     "the PO file has no entry for it\n"
+                     "ptmres: warning: PTMINSTL.RES: slot 47 (wait) is replaced by an empty "
+                     "text, which a PO file cannot hold: its entry is left untranslated\n");
+  EXPECT_NE(run.out.find("msgctxt \"wait\"\nmsgid \"Wait...\"\nmsgstr \"\"\n"), std::string::npos);
   EXPECT_NE(run.out.find("msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Halt\"\n"),
             std::string::npos);
   EXPECT_NE(run.out.find("msgctxt \"word.yes\"\nmsgid \" YES \"\nmsgstr \" JAS \"\n"),
