@@ -137,6 +137,32 @@ void close_memory_file(MemoryFile& file) {
   }
 }
 
+// Returns how many entries, the header entry among them, gettext's library reads back from
+// `file` without an error; 0 when it reads none. The library does not report a write that the
+// system took only in part (past a file size limit), so what it wrote is counted.
+std::size_t entries_read_back(const MemoryFile& file) {
+  PoProblems problems;
+  po_file_t back = nullptr;
+  const bool completed =
+      guarded(problems, [&] { back = po_file_read(file.path.c_str(), &problem_handler); });
+  if (!completed || back == nullptr) {
+    return 0;
+  }
+  std::size_t count = 0;
+  po_message_iterator_t it = po_message_iterator(back, nullptr);
+  while (po_next_message(it) != nullptr) {
+    ++count;
+  }
+  po_message_iterator_free(it);
+  po_file_free(back);
+  for (const PoProblem& p : problems.list) {
+    if (p.severity != PO_SEVERITY_WARNING) {
+      return 0;
+    }
+  }
+  return count;
+}
+
 // Returns "NAME:LINE: " or "NAME: " for messages about a line of the file `name`.
 std::string where(const std::string& name, std::size_t line) {
   return name + ":" + (line > 0 ? std::to_string(line) + ":" : "") + " ";
@@ -351,15 +377,26 @@ void walk_entries(PoWalk& walk, po_file_t file) {
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// The leak checker of the sanitizer build passes over what gettext's library keeps of its own:
-// the version in use loses the extracted comments it parses and a table of every check of a
-// message. What it holds for us is given back with po_file_free.
+// The leak checker of the sanitizer build passes over what gettext's library loses of its own,
+// by the function that made it: a message's msgctxt (message_free leaves it), the name of the
+// file read, the strings and extracted comments its parser drops, and a table of every check
+// of a message. Named by function, not by the library as a whole, so that a file, message or
+// iterator of ours left without its free is still reported.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgettextpo.so\n";
+  return "leak:po_message_set_msgctxt\n"
+         "leak:libgettextpo_lex_start\n"
+         "leak:libgettextpo_po_gram_lex\n"
+         "leak:libgettextpo_string_list_append\n"
+         "leak:libgettextpo_check_message_list\n";
 }
 // Without the count of what was passed over, which would reach the programs' standard error.
 extern "C" const char* __lsan_default_options() {
   return "print_suppressions=0";
+}
+// The library is built without frame pointers: only the slow unwinder sees through it to the
+// function that allocated, which the suppressions name.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 #endif
 
@@ -410,12 +447,19 @@ bool write_po_file(const PoHeader& header, const PoTranslations& translations, s
       why = p.text;
     }
   }
-  const bool read = completed && why.empty() && read_memory_file(memory, out);
+  std::string text;
+  const bool read = completed && why.empty() && read_memory_file(memory, text);
+  const bool whole = read && entries_read_back(memory) == 1 + shown_slots().size();
   close_memory_file(memory);
-  if (!read && why.empty()) {
+  if (read && !whole) {
+    why = "only " + std::to_string(text.size()) + " bytes of it could be written in memory";
+  } else if (!read && why.empty()) {
     why = "the PO text cannot be read back from memory";
   }
-  return read;
+  if (whole) {
+    out += text;
+  }
+  return whole;
 }
 
 bool looks_like_po(std::string_view content) {

@@ -33,7 +33,8 @@ std::string po_string(std::string_view text);
 std::string po_string_bytes(std::string_view text, std::string& out);
 
 // Makes the text of a PO file of every slot something shows, in slot order, with `header`
-// and `translations`, in `out`; false, with the reason in `why`, when gettext's library fails.
+// and `translations`, in `out`; false, with the reason in `why` and nothing in `out`, when
+// gettext's library fails or could write the file only in part.
 bool write_po_file(const PoHeader& header, const PoTranslations& translations, std::string& out,
                    std::string& why);
 // Tells whether `content` is a PO file rather than a text file of lines SLOT<TAB>TEXT: whether

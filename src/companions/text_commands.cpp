@@ -333,6 +333,11 @@ int run_po(const Invocation& invocation, Output& output) {
     if (slot_form(t.slot) == SlotForm::unused) {
       warn(output, printable(path) + ": slot " + std::to_string(t.slot) +
                        " is replaced, but nothing shows it: the PO file has no entry for it");
+    } else if (t.text.empty()) {
+      // An empty msgstr is an untranslated entry, which leaves the built-in text.
+      warn(output, printable(path) + ": " + slot_name(t.slot) +
+                       " is replaced by an empty text, which a PO file cannot hold: its entry "
+                       "is left untranslated");
     } else {
       translations[static_cast<std::size_t>(t.slot)] = t.text;
     }

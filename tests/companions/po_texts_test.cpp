@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "main/slot_forms.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -104,18 +106,22 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
 
 TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
   // A later entry over an earlier one, a replacement without its zero over the built-in text,
-  // and a slot nothing shows.
+  // a slot nothing shows, and an empty text, which a PO file cannot say.
   ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"),
                                  sample::build_library({{"TEXT", 3, {'S', 't', 'o', 'p', 0}},
                                                         {"TEXT", 3, {'H', 'a', 'l', 't', 0}},
                                                         {"TEXT", 26, {' ', 'J', 'A'}},
-                                                        {"TEXT", 9, {'x', 0}}})));
+                                                        {"TEXT", 9, {'x', 0}},
+                                                        {"TEXT", 47, {0}}})));
   struct timespec times[2] = {{0, UTIME_OMIT}, {1798200000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("PTMINSTL.RES").c_str(), times, 0), 0);
   const CompanionRun run = test::run_ptmres({"po", "PTMINSTL.RES"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "ptmres: warning: PTMINSTL.RES: slot 9 is replaced, but nothing shows it: "
-                     "the PO file has no entry for it\n");
+                     "the PO file has no entry for it\n"
+                     "ptmres: warning: PTMINSTL.RES: slot 47 (wait) is replaced by an empty "
+                     "text, which a PO file cannot hold: its entry is left untranslated\n");
+  EXPECT_NE(run.out.find("msgctxt \"wait\"\nmsgid \"Wait...\"\nmsgstr \"\"\n"), std::string::npos);
   EXPECT_NE(run.out.find("msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Halt\"\n"),
             std::string::npos);
   EXPECT_NE(run.out.find("msgctxt \"word.yes\"\nmsgid \" YES \"\nmsgstr \" JAS \"\n"),
@@ -223,6 +229,36 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   ASSERT_EQ(build(test::run_ptmres({"po", "ONCE.RES"}).out).status, 0);
   EXPECT_EQ(bytes_of("OUT.RES"), once);
   EXPECT_EQ(test::run_ptmres({"texts", "ONCE.RES"}).out, test::run_ptmres({"texts", "DE.RES"}).out);
+}
+
+// A fatal report of gettext's library, after which it must not go on, leaves the call by the
+// jump back: the call fails with the library's words, and the next call works. Provoked with
+// one descriptor left, which the file in memory takes, so the library cannot open it by name.
+TEST_F(PoTextsTest, AFatalReportOfTheLibraryFailsTheCallAndTheNextOneWorks) {
+  const std::string pot = test::run_ptmres({"pot"}).out;
+  std::string text;
+  ASSERT_TRUE(test::text_of_child(
+      [&pot] {
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        const rlimit one_left{static_cast<rlim_t>(lowest) + 1, limit.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &one_left);
+        std::string out;
+        std::string why;
+        const bool written = write_po_file(PoHeader{}, PoTranslations{}, out, why);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::string again;
+        std::string why_again;
+        const bool rewritten = write_po_file(PoHeader{}, PoTranslations{}, again, why_again);
+        return std::string(written ? "written" : "failed") + " [" + out + "] " + why + "\n" +
+               (rewritten && again == pot ? "written again" : "not again: " + why_again);
+      },
+      text));
+  const std::string opened = "/proc/self/fd/";
+  EXPECT_EQ(text.substr(0, text.find(opened)), "failed [] cannot create output file \"");
+  EXPECT_EQ(text.substr(text.find("\": ")), "\": Too many open files\nwritten again");
 }
 
 TEST_F(PoTextsTest, PoStringsKeepLineEndsAndTabsAndGlyphEveryOtherByte) {

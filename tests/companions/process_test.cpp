@@ -17,6 +17,7 @@
 #include "companion_run.h"
 #include "config/config_block.h"
 #include "sample/sample_files.h"
+#include "sample/sample_texts.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -273,6 +274,27 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
   EXPECT_EQ(install.err, "ptmcfg: Write error\n");
   EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), library);
   EXPECT_FALSE(std::filesystem::exists(dir.file("PTMINSTL.JNL")));
+}
+
+// gettext's library does not report a write the file size limit cuts short: a template or a
+// PO file that could be written in memory only in part is a failure, not a shorter file.
+TEST_F(CompanionProcessTest, APoFileCutShortByTheFileSizeLimitIsAFailure) {
+  const Finish pot = run_program({.args = {PTMRES_BINARY, "pot"}, .file_limit = 4096});
+  EXPECT_EQ(pot.status, 1);
+  EXPECT_EQ(pot.out, "");
+  EXPECT_EQ(pot.err, "ptmres: cannot write the PO template: only 4096 bytes of it could be "
+                     "written in memory\n");
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), sample::sample_text_library()));
+  const Finish po = run_program(
+      {.args = {PTMRES_BINARY, "-C", dir.path, "po", "PTMINSTL.RES"}, .file_limit = 4096});
+  EXPECT_EQ(po.status, 1);
+  EXPECT_EQ(po.out, "");
+  EXPECT_EQ(po.err, "ptmres: cannot write the PO file: only 4096 bytes of it could be written "
+                    "in memory\n");
+  // Under a limit above their size both are written whole.
+  const Finish whole = run_program({.args = {PTMRES_BINARY, "pot"}, .file_limit = 1 << 20});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.out, test::run_ptmres({"pot"}).out);
 }
 
 TEST_F(CompanionProcessTest, ATextFileFromStandardInput) {
