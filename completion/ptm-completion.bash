@@ -148,8 +148,8 @@ _ptm_global_options() {
 
 # Walks the options before the command: sets command and command_at (empty and 0 while the word
 # being completed comes before the command), dir (the directory of an option whose argument is
-# DIR, as -C DIR is) and, when the word being completed is such an argument, option_argument (its
-# name, "DIR").
+# DIR, as -C DIR is, each next one from the one before) and, when the word being completed is
+# such an argument, option_argument (its name, "DIR").
 _ptm_find_command() {
   local i=1 j word taken
   command="" command_at=0 dir="" option_argument=""
@@ -178,7 +178,12 @@ _ptm_find_command() {
       fi
       if [[ ${_ptm_arguments[j]} == DIR ]]; then
         _ptm_dequote "$taken"
-        dir=$REPLY
+        # A next -C is taken from the directory of the one before, as the programs take it.
+        if [[ -n $dir && $REPLY != /* ]]; then
+          dir=$dir/$REPLY
+        else
+          dir=$REPLY
+        fi
       fi
       break
     done

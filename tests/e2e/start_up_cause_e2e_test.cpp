@@ -8,11 +8,14 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "config/config_block.h"
 #include "sample/sample_files.h"
+#include "sample/sample_texts.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -34,12 +37,15 @@ ConfigBlock other_version() {
   return block;
 }
 
+// Every cause, also a system error's; with a PTMINSTL.RES that replaces the closing messages (the
+// German texts), standard output is the replacement, as it always was, and the cause the same.
 TEST(StartUpCauseEndToEnd, EachFailureKeepsItsClosingMessageAndNamesItsCause) {
   const struct {
     const char* what;
     std::function<void()> make; // makes the directory hold what fails
     const char* out;
-    std::string err; // behind "ptminstl: PTM.EXE: "; "DIR" stands for the directory
+    std::string err;    // behind "ptminstl: PTM.EXE: "; "DIR" stands for the directory
+    bool texts = false; // the German texts in PTMINSTL.RES
   } cases[] = {
       {"missing", [] {}, not_found, "no such file in DIR"},
       {"read-only",
@@ -55,16 +61,32 @@ TEST(StartUpCauseEndToEnd, EachFailureKeepsItsClosingMessageAndNamesItsCause) {
        },
        not_found, "two files match: ptm.exe, Ptm.Exe"},
       {"a directory", [] { ::mkdir("PTM.EXE", 0755); }, not_found, "not a regular file"},
+      {"a link to itself", [] { ::symlink("PTM.EXE", "PTM.EXE"); }, not_found,
+       std::strerror(ELOOP)},
       {"too short", [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(1200, 'x'))); },
        no_block, "1200 bytes, too short to hold the settings"},
       {"no magic", [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(180000, 0))); },
        no_block, "no configuration block at byte 171250 (not the viewer's program)"},
       {"another version", [] { write_exe(other_version()); }, "Incorrect installer version.\r\n",
        "settings of version 2.1.98, not 1.1.98"},
+      {"missing, German texts", [] {}, "PTM.EXE nicht gefunden.\r\n", "no such file in DIR", true},
+      {"read-only, German texts",
+       [] {
+         write_exe(sample::sample_block());
+         ::chmod("PTM.EXE", 0444);
+       },
+       "PTM.EXE nicht gefunden.\r\n", "read-only", true},
+      {"too short, German texts",
+       [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(1200, 'x'))); },
+       "Konfigurationsblock nicht gefunden.\r\n", "1200 bytes, too short to hold the settings",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const test::TempDir dir;
+    if (c.texts) {
+      ASSERT_TRUE(sample::write_file("PTMINSTL.RES", sample::sample_text_library()));
+    }
     c.make();
     const test::ProgramResult run = test::run_program(PTMINSTL_BINARY, {}, dir.path);
     EXPECT_EQ(run.status, 2);

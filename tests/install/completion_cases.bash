@@ -45,12 +45,14 @@ COMP_WORDBREAKS=$' \t\n' \
   expect ptmcfg set beep_when_done=y               offers beep_when_done=YES
 
 # Kinds of driver, and for install the drivers on offer in the installation: the current
-# directory's, or that of -C DIR.
+# directory's, or that of -C DIR (a next -C DIR taken from there).
 expect ptmcfg drivers ''                           offers svga printer
 expect ptmcfg install p                            offers printer
 expect ptmcfg -C inst install printer c            offers 'Corvid\ LaserPage\ 4'
 expect ptmcfg -C inst install -n printer '"corvid' offers 'Corvid LaserPage 4'
 expect ptmcfg -C inst install svga k               offers 'Kestrel\ Prism\ 640'
+expect ptmcfg -C empty -C ../inst install svga k   offers 'Kestrel\ Prism\ 640'
+expect ptmcfg -C inst -C .. -C e                   offers empty
 expect ptmcfg -C inst install svga -- n            offers None 'Nimbus\ Facet\ 1280'
 expect ptmcfg install svga k                       offers
 cd inst || exit 1
@@ -61,6 +63,7 @@ expect ptmcfg -C inst install svga 'Kestrel Prism 640' '' offers
 # Files for ptmres, below -C DIR when given; for extract the types and ids the library holds.
 expect ptmres list inst/PTMD                       offers inst/PTMDRV.RES
 expect ptmres -C inst check PTMP                   offers PTMPDR.RES
+expect ptmres -C empty -C ../inst check PTMP       offers PTMPDR.RES
 expect ptmres build-texts in                       offers inst
 expect ptmres po inst/PTMD                         offers inst/PTMDRV.RES
 expect ptmres -C inst extract PTM.RES ''           offers FONT GRAF PDRV PICT TEXT
