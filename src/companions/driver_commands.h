@@ -8,6 +8,7 @@
 
 #include "companions/command_line.h"
 #include "companions/library_walk.h"
+#include "reslib/file_opening.h"
 #include "reslib/resource_library.h"
 #include "screens/driver_catalog.h"
 

@@ -12,6 +12,7 @@
 #include "companions/command_line.h"
 #include "reslib/file_causes.h"
 #include "reslib/file_lookup.h"
+#include "reslib/file_opening.h"
 #include "reslib/resource_library.h"
 #include "screens/driver_catalog.h"
 

@@ -121,16 +121,6 @@ std::string resolve_given_name(const std::string& name) {
   return look_up_given_file(name).path;
 }
 
-OpenedFile open_named_file(const char* name, FileAccess access) {
-  const FileLookup lookup = look_up_file(name);
-  if (lookup.problem.cause != FileCause::none) {
-    OpenedFile refused;
-    refused.problem = lookup.problem;
-    return refused;
-  }
-  return open_file(lookup.path.c_str(), access);
-}
-
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) {

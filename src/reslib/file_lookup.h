@@ -6,7 +6,6 @@
 #include <string>
 
 #include "reslib/file_causes.h"
-#include "reslib/file_opening.h"
 
 namespace ptm {
 
@@ -35,9 +34,6 @@ std::string resolve_file_name(const char* name);
 bool find_file_in(const std::string& directory, const char* name, std::string& path);
 // Returns the file to open for a name a user gave, as look_up_given_file finds it.
 std::string resolve_given_name(const std::string& name);
-// Looks `name` up as look_up_file does and opens it as open_file does; the file's cause of
-// failure, the lookup's included, is in the result.
-OpenedFile open_named_file(const char* name, FileAccess access);
 // Returns the directory part of `path` ("." for a bare name, "/" for one right under the root).
 std::string directory_of(const std::string& path);
 // Returns the name part of `path`, behind its last '/'.

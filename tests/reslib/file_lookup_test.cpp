@@ -78,9 +78,7 @@ TEST(FileLookupTest, SeveralMatchesAreNamedInListingOrder) {
   EXPECT_EQ(lookup.problem.cause, FileCause::several);
   EXPECT_EQ(lookup.problem.matches,
             (std::vector<std::string>{"ptm.exe", "pTM.EXE", "Ptm.Exe", "PTm.exe"}));
-  const OpenedFile opened = open_named_file("PTM.EXE", FileAccess::read);
-  EXPECT_EQ(opened.fd, -1);
-  EXPECT_EQ(file_problem_text("PTM.EXE", opened.problem),
+  EXPECT_EQ(file_problem_text("PTM.EXE", lookup.problem),
             "PTM.EXE: four files match: ptm.exe, pTM.EXE, Ptm.Exe, PTm.exe");
   ASSERT_TRUE(sample::write_file("PTM.EXE", {'x'}));
   EXPECT_EQ(look_up_file("PTM.EXE").problem.cause, FileCause::none);
