@@ -22,6 +22,7 @@
 #include "sample/sample_files.h"
 #include "screens/driver_catalog.h"
 #include "screens/driver_install.h"
+#include "support/param_name.h"
 #include "support/temp_dir.h"
 
 namespace ptm {
@@ -379,11 +380,7 @@ const Scenario scenarios[] = {
 };
 
 std::string scenario_name(const ::testing::TestParamInfo<Scenario>& info) {
-  std::string name;
-  for (const char* c = info.param.name; *c != '\0'; ++c) {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name;
+  return test::param_name(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditReplay, ::testing::ValuesIn(scenarios), scenario_name);

@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -28,6 +27,7 @@
 #include "sample/sample_files.h"
 #include "support/installer_run.h"
 #include "support/library_states.h"
+#include "support/param_name.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "texts_run.h"
@@ -451,11 +451,7 @@ TEST_P(FailureSweep, EveryFailureEndsInANamedState) {
 }
 
 std::string scenario_name(const ::testing::TestParamInfo<Scenario>& info) {
-  std::string name;
-  for (const char* c = info.param.name; *c != '\0'; ++c) {
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  }
-  return name;
+  return test::param_name(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, FailureSweep, ::testing::ValuesIn(scenarios), scenario_name);
