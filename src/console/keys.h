@@ -15,8 +15,8 @@ KeyCode decode_key(bool is_key_code, std::uint32_t value);
 // and Alt+0 gives F10; 0 for any other character.
 KeyCode decode_alt_key(std::uint32_t ch);
 // Sets the current curses screen to decode keys as the program does: the keypad's sequences,
-// their common variants where the terminal's entry gives those no meaning of its own, and a
-// short Esc delay unless the user chose one in ESCDELAY.
+// their common variants (with and without modifiers) where the terminal's entry gives those
+// no meaning of its own, and a short Esc delay unless the user chose one in ESCDELAY.
 void set_key_modes();
 // Returns the KeyCode of what one wget_wch on stdscr gave (`result` its return value, `value`
 // the character or key code it stored): after an Esc, a digit that came with it at once makes
