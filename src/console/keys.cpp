@@ -1,6 +1,7 @@
 // Key decoding: one table from curses key codes to KeyCode, the control characters by rule,
-// printable characters through code page 437, Esc followed by a digit as Alt+digit, and the
-// modes and extra sequences curses decodes with.
+// printable characters through code page 437, Esc followed by a digit as Alt+digit, control
+// sequences nobody named read whole and dropped, and the modes and extra sequences curses
+// decodes with.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -136,6 +138,40 @@ void teach_sequence(const char* sequence, int curses_key) {
   }
 }
 
+// Reads the rest of a control sequence whose start (ESC [, ESC O, a mouse key) has been read,
+// by ECMA-48's grammar: parameter and intermediate bytes (0x20 to 0x3F) up to one final byte (0x40
+// to 0x7E). A parameter after an intermediate is read on to the final byte too, as terminals' own
+// parsers do. Each byte is waited for as long as curses waits within a key's sequence; a sequence
+// cut short by that pause, or by something that cannot belong to it (put back, to be read as what
+// it is), is dropped as well, so no part of one is ever taken as typed text.
+void skip_control_sequence() {
+  const int delay = wgetdelay(stdscr);
+  wtimeout(stdscr, get_escdelay());
+  wint_t ch = 0;
+  int r = wget_wch(stdscr, &ch);
+  while (r == OK && ch >= 0x20 && ch <= 0x3F) {
+    r = wget_wch(stdscr, &ch);
+  }
+  if (r == OK && !(ch >= 0x40 && ch <= 0x7E)) {
+    unget_wch(static_cast<wchar_t>(ch));
+  } else if (r == KEY_CODE_YES) {
+    ungetch(static_cast<int>(ch));
+  }
+  wtimeout(stdscr, delay);
+}
+
+// Tells whether the terminal's entry names only the start of a mouse report as its mouse key
+// (xterm's ESC [ <, whose report goes on to a final byte), so that the rest of it is still to
+// be read when curses gives that key.
+bool mouse_report_continues() {
+  const char* start = tigetstr("kmous");
+  if (start == nullptr || start == reinterpret_cast<const char*>(-1) || *start == '\0') {
+    return false;
+  }
+  const char last = start[std::strlen(start) - 1];
+  return last >= 0x20 && last <= 0x3F;
+}
+
 } // namespace
 
 KeyCode decode_key(bool is_key_code, std::uint32_t value) {
@@ -173,6 +209,10 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
   if (result == ERR) {
     return 0;
   }
+  if (result == KEY_CODE_YES && value == KEY_MOUSE && mouse_report_continues()) {
+    skip_control_sequence(); // the program takes no mouse input
+    return 0;
+  }
   if (result != OK || value != 27) {
     return decode_key(result == KEY_CODE_YES, value);
   }
@@ -185,6 +225,9 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
   if (r == OK) {
     if (const KeyCode alt = decode_alt_key(next); alt != 0) {
       key = alt;
+    } else if (next == '[' || next == 'O') {
+      skip_control_sequence();
+      key = 0;
     } else {
       unget_wch(static_cast<wchar_t>(next));
     }

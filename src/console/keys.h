@@ -20,8 +20,9 @@ KeyCode decode_alt_key(std::uint32_t ch);
 void set_key_modes();
 // Returns the KeyCode of what one wget_wch on stdscr gave (`result` its return value, `value`
 // the character or key code it stored): after an Esc, a digit that came with it at once makes
-// Alt+digit, and anything else that came is put back for the next read. 0 for ERR and for a key
-// that means nothing to the program.
+// Alt+digit, a control sequence (ESC [ or ESC O) is read to its end and means nothing, and
+// anything else that came is put back for the next read; a mouse report is read to its end
+// too. 0 for ERR and for a key that means nothing to the program.
 KeyCode decode_read_key(int result, std::uint32_t value);
 
 } // namespace ptm

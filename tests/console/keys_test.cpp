@@ -1,5 +1,6 @@
 // The key decoder as tables: one line per terminal input and the KeyCode it gives, first as
-// curses reports it, then as bytes a terminal of a given type sends.
+// curses reports it, then as bytes a terminal of a given type sends: keys, control sequences
+// that mean nothing, and sequences a pause or a stray byte cuts off.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -333,6 +335,84 @@ TEST(KeyDecoderTest, EverySequenceGivesItsKeyCodeUnderEveryTerminalType) {
         c.expected != 0 ? std::vector<KeyCode>{c.expected} : std::vector<KeyCode>{};
     EXPECT_EQ(r.keys, expected) << key_list(r.keys);
   }
+}
+
+// Control sequences no entry of these types gives a key the program knows: answers to queries,
+// a mouse report, focus and paste marks, keys of other keyboards, modifiers past Meta, ones
+// with intermediate bytes (a parameter after them too), long ones. Each is read whole and means
+// nothing: the letter typed between two of them is all that comes through.
+constexpr const char* unknown_sequences[] = {
+    "\x1b[99~",       "\x1b[25~",      "\x1b[3;17~", "\x1b[1;1D", "\x1b[?1;2c",
+    "\x1b[>0;276;0c", "\x1b[<0;10;5M", "\x1b[200~",  "\x1b[201~", "\x1b[I",
+    "\x1b[O",         "\x1b[Z",        "\x1b[ q",    "\x1b[!p",   "\x1b[1 ;2~",
+    "\x1bO2P",        "\x1bOd",        "\x1b[=5u",   "\x1b[1;5X", "\x1b[7~",
+    "\x1b[8~",        "\x1b[@",        "\x1b[~",     "\x1bO~",    "\x1b[12;34;56;78;90;12;34;56~",
+};
+
+constexpr const char* unknown_sequence_types[] = {"vt100",  "ansi",           "linux",
+                                                  "screen", "xterm-256color", "tmux-256color"};
+
+TEST(KeyDecoderTest, AControlSequenceNobodyNamedIsReadWholeAndMeansNothing) {
+  for (const char* term : unknown_sequence_types) {
+    for (const char* sequence : unknown_sequences) {
+      const std::string bytes = std::string(sequence) + "a" + sequence;
+      SCOPED_TRACE(std::string(term) + shown(bytes));
+      const SequenceResult r = decode_sequence(term, bytes);
+      ASSERT_TRUE(r.screen);
+      EXPECT_EQ(r.keys, std::vector<KeyCode>{'a'}) << key_list(r.keys);
+    }
+  }
+}
+
+struct PauseCase {
+  const char* term;
+  const char* bytes; // sent first
+  const char* later; // sent after the pause the first read waits out
+  std::vector<KeyCode> expected;
+};
+
+// What comes before and after a pause: a lone Esc stays Esc and what follows it later is a key
+// of its own; a sequence the pause cuts off is dropped, and what comes after it is read as
+// what it is.
+const PauseCase pause_cases[] = {
+    {"vt100", "\x1b", "x", {key::esc, 'x'}},
+    {"vt100", "\x1b", "1", {key::esc, '1'}},
+    {"ansi", "\x1b", "[3~", {key::esc, '[', '3', '~'}},
+    {"vt100", "\x1b[", "x", {'x'}},
+    {"vt100", "\x1b[1;5", "x", {'x'}},
+    {"ansi", "\x1b[3", "~", {'~'}},
+    {"xterm-256color", "\x1bO", "x", {'x'}},
+    {"linux", "\x1b[12;", "\x1b[3~", {key::del}},
+    {"screen", "\x1b[1 ", "a", {'a'}},
+};
+
+TEST(KeyDecoderTest, APauseEndsWhatWasReadOfASequence) {
+  for (const PauseCase& c : pause_cases) {
+    SCOPED_TRACE(std::string(c.term) + shown(c.bytes) + " | " + shown(c.later));
+    const SequenceResult r = decode_sequence(c.term, c.bytes, c.later);
+    ASSERT_TRUE(r.screen);
+    EXPECT_EQ(r.keys, c.expected) << key_list(r.keys);
+  }
+}
+
+// A byte that cannot belong to a control sequence ends it: the sequence is dropped, and the
+// byte, or the key it begins, is read as what it is.
+const PauseCase broken_cases[] = {
+    {"vt100", "\x1b[1\r", "", {key::enter}},      {"vt100", "\x1b[2\x1b[3~", "", {key::del}},
+    {"ansi", "\x1b[5\x1b", "", {key::esc}},       {"xterm-256color", "\x1b[1;\xc3\xa9", "", {0x82}},
+    {"vt100", "\x1bO\x7f", "", {key::backspace}},
+};
+
+TEST(KeyDecoderTest, AByteThatCannotBelongToASequenceEndsIt) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); // for the e acute
+  for (const PauseCase& c : broken_cases) {
+    SCOPED_TRACE(std::string(c.term) + shown(c.bytes));
+    const SequenceResult r = decode_sequence(c.term, c.bytes, c.later);
+    ASSERT_TRUE(r.screen);
+    EXPECT_EQ(r.keys, c.expected) << key_list(r.keys);
+  }
+  std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 // A terminal whose entry gives one of those sequences to another key: the entry's meaning
