@@ -221,13 +221,13 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
   wtimeout(stdscr, 0);
   wint_t next = 0;
   const int r = wget_wch(stdscr, &next);
-  KeyCode key = key::esc;
+  KeyCode decoded = key::esc;
   if (r == OK) {
     if (const KeyCode alt = decode_alt_key(next); alt != 0) {
-      key = alt;
+      decoded = alt;
     } else if (next == '[' || next == 'O') {
       skip_control_sequence();
-      key = 0;
+      decoded = 0;
     } else {
       unget_wch(static_cast<wchar_t>(next));
     }
@@ -235,7 +235,7 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
     ungetch(static_cast<int>(next));
   }
   wtimeout(stdscr, delay);
-  return key;
+  return decoded;
 }
 
 } // namespace ptm

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "config/config_block.h"
-#include "console/console.h"
 #include "demo_directory.h"
 #include "sample/sample_files.h"
 #include "support/param_name.h"
