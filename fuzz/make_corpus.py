@@ -148,7 +148,7 @@ CATALOG_SEEDS = {
 # The key decoder target: the terminal type (index into the target's list), then the bytes
 # the terminal sent.
 
-XTERM, SCREEN, LINUX, RXVT, VT220, TMUX, VT100 = range(7)
+XTERM, SCREEN, LINUX, RXVT, VT220, TMUX, VT100, ANSI = range(8)
 
 
 def u(s):
@@ -175,6 +175,14 @@ KEY_SEEDS = {
     "malformed-utf8": (XTERM, b"\xc3\x28\xe2\x82\xf0\x9f\x98\xff\xfe\x80abc"),
     "cut-short-sequences": (XTERM, b"a\x1b[1;5\x1b[\x1bO\x1b[2"),
     "lone-esc-at-end": (LINUX, b"x\x1b"),
+    "vt100-editing-keys": (VT100, b"a\x1b[2~b\x1b[3~c\x1b[5~d\x1b[6~e\x1b[23~f\x1b[24~g"),
+    "ansi-keys": (ANSI, b"\x1b[H\x1b[L\x1b[1~\x1b[4~\x1b[3~\x1bOP\x1b[15~\x1b[24~\x1b[A"),
+    "modified-keys": (VT100, b"\x1b[1;5D\x1b[1;2R\x1b[3;5~\x1b[24;2~\x1b[1;16H\x1b[6;3~x"),
+    "xterm-modified-keys": (XTERM, b"\x1b[1;5D\x1b[1;2R\x1b[3;5~\x1b[1;5Xy"),
+    "unknown-sequences": (ANSI, b"\x1b[99~a\x1b[?1;2cb\x1b[200~c\x1b[ qd\x1bO2Pe\x1b[1 ;2~f"
+                                b"\x1b[<0;10;5Mg\x1b[I\x1b[O\x1b[Z"),
+    "xterm-mouse-report": (XTERM, b"\x1b[<0;10;5Ma\x1b[<35;1;1m"),
+    "broken-sequences": (VT100, b"\x1b[1\r\x1b[2\x1b[3~\x1b[5\xc3\xa9\x1bO\x7f\x1b[12;"),
 }
 
 

@@ -1,12 +1,15 @@
 // Key decoding: one table from curses key codes to KeyCode, the control characters by rule,
-// printable characters through code page 437, Esc followed by a digit as Alt+digit, and the
-// modes and extra sequences curses decodes with.
+// printable characters through code page 437, Esc followed by a digit as Alt+digit, control
+// sequences nobody named read whole and dropped, and the modes and extra sequences curses
+// decodes with.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
 #include <curses.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -59,16 +62,45 @@ struct KeyVariant {
 };
 
 // What terminals commonly send for these keys, whatever their terminfo entry says: the VT220
-// and xterm sequences of Home, End and F1 to F10, and the application-mode ones of F1 to F4.
-// They let F1 to F10 work where the entry has other sequences for them (vt100 gives F5 to F10
-// the keypad's) and the terminal sends these.
+// and xterm sequences of Home, End, Insert, Delete, Page Up, Page Down and F1 to F12, and the
+// application-mode ones of Home, End and F1 to F4. They let the keys work where the entry has
+// other sequences for them or none (vt100 gives F5 to F10 the keypad's and names no Insert,
+// Delete, Page Up or Page Down; ansi names hardly a key) and the terminal sends these.
 constexpr KeyVariant key_variants[] = {
-    {"\x1b[1~", KEY_HOME},  {"\x1b[4~", KEY_END},   {"\x1b[H", KEY_HOME},   {"\x1b[F", KEY_END},
-    {"\x1bOH", KEY_HOME},   {"\x1bOF", KEY_END},    {"\x1bOP", KEY_F(1)},   {"\x1bOQ", KEY_F(2)},
-    {"\x1bOR", KEY_F(3)},   {"\x1bOS", KEY_F(4)},   {"\x1b[11~", KEY_F(1)}, {"\x1b[12~", KEY_F(2)},
-    {"\x1b[13~", KEY_F(3)}, {"\x1b[14~", KEY_F(4)}, {"\x1b[15~", KEY_F(5)}, {"\x1b[17~", KEY_F(6)},
-    {"\x1b[18~", KEY_F(7)}, {"\x1b[19~", KEY_F(8)}, {"\x1b[20~", KEY_F(9)}, {"\x1b[21~", KEY_F(10)},
+    {"\x1b[1~", KEY_HOME},   {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
+    {"\x1b[4~", KEY_END},    {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},
+    {"\x1b[H", KEY_HOME},    {"\x1b[F", KEY_END},     {"\x1bOH", KEY_HOME},
+    {"\x1bOF", KEY_END},     {"\x1bOP", KEY_F(1)},    {"\x1bOQ", KEY_F(2)},
+    {"\x1bOR", KEY_F(3)},    {"\x1bOS", KEY_F(4)},    {"\x1b[11~", KEY_F(1)},
+    {"\x1b[12~", KEY_F(2)},  {"\x1b[13~", KEY_F(3)},  {"\x1b[14~", KEY_F(4)},
+    {"\x1b[15~", KEY_F(5)},  {"\x1b[17~", KEY_F(6)},  {"\x1b[18~", KEY_F(7)},
+    {"\x1b[19~", KEY_F(8)},  {"\x1b[20~", KEY_F(9)},  {"\x1b[21~", KEY_F(10)},
+    {"\x1b[23~", KEY_F(11)}, {"\x1b[24~", KEY_F(12)},
 };
+
+// The same keys held with Shift, Alt or Ctrl, as xterm sends them: ESC [ number ; m final,
+// where m is 1 plus the modifier bits (Shift 1, Alt 2, Ctrl 4, Meta 8). The key table has no
+// codes for modified keys, so one is taken as the key alone: Ctrl+Left moves left as Left
+// does, Shift+F3 is F3. Where the entry names a modified key (xterm's give Ctrl+Left a key of
+// its own, and Shift+F3 is their F15), that key keeps the entry's meaning, which is none here.
+struct ModifiedKey {
+  const char* number;
+  char final;
+  int curses_key;
+};
+
+constexpr ModifiedKey modified_keys[] = {
+    {"1", '~', KEY_HOME},   {"2", '~', KEY_IC},     {"3", '~', KEY_DC},    {"4", '~', KEY_END},
+    {"5", '~', KEY_PPAGE},  {"6", '~', KEY_NPAGE},  {"11", '~', KEY_F(1)}, {"12", '~', KEY_F(2)},
+    {"13", '~', KEY_F(3)},  {"14", '~', KEY_F(4)},  {"15", '~', KEY_F(5)}, {"17", '~', KEY_F(6)},
+    {"18", '~', KEY_F(7)},  {"19", '~', KEY_F(8)},  {"20", '~', KEY_F(9)}, {"21", '~', KEY_F(10)},
+    {"23", '~', KEY_F(11)}, {"24", '~', KEY_F(12)}, {"1", 'A', KEY_UP},    {"1", 'B', KEY_DOWN},
+    {"1", 'C', KEY_RIGHT},  {"1", 'D', KEY_LEFT},   {"1", 'H', KEY_HOME},  {"1", 'F', KEY_END},
+    {"1", 'P', KEY_F(1)},   {"1", 'Q', KEY_F(2)},   {"1", 'R', KEY_F(3)},  {"1", 'S', KEY_F(4)},
+};
+
+constexpr int first_modifier = 2; // Shift
+constexpr int last_modifier = 16; // Shift, Alt, Ctrl and Meta
 
 // Returns the KeyCode of a curses key code, or 0 for a key the program has no use for.
 KeyCode decode_curses_key(std::uint32_t value) {
@@ -98,6 +130,48 @@ KeyCode decode_character(std::uint32_t ch) {
   return byte >= 0x20 ? static_cast<KeyCode>(byte) : 0;
 }
 
+// Teaches curses `sequence` as `curses_key` unless the terminal's entry gives it a meaning:
+// that meaning holds, even another key's (a terminal whose F11 sends what others send for F9).
+void teach_sequence(const char* sequence, int curses_key) {
+  if (key_defined(sequence) == 0) {
+    define_key(sequence, curses_key);
+  }
+}
+
+// Reads the rest of a control sequence whose start (ESC [, ESC O, a mouse key) has been read,
+// by ECMA-48's grammar: parameter and intermediate bytes (0x20 to 0x3F) up to one final byte (0x40
+// to 0x7E). A parameter after an intermediate is read on to the final byte too, as terminals' own
+// parsers do. Each byte is waited for as long as curses waits within a key's sequence; a sequence
+// cut short by that pause, or by something that cannot belong to it (put back, to be read as what
+// it is), is dropped as well, so no part of one is ever taken as typed text.
+void skip_control_sequence() {
+  const int delay = wgetdelay(stdscr);
+  wtimeout(stdscr, get_escdelay());
+  wint_t ch = 0;
+  int r = wget_wch(stdscr, &ch);
+  while (r == OK && ch >= 0x20 && ch <= 0x3F) {
+    r = wget_wch(stdscr, &ch);
+  }
+  if (r == OK && !(ch >= 0x40 && ch <= 0x7E)) {
+    unget_wch(static_cast<wchar_t>(ch));
+  } else if (r == KEY_CODE_YES) {
+    ungetch(static_cast<int>(ch));
+  }
+  wtimeout(stdscr, delay);
+}
+
+// Tells whether the terminal's entry names only the start of a mouse report as its mouse key
+// (xterm's ESC [ <, whose report goes on to a final byte), so that the rest of it is still to
+// be read when curses gives that key.
+bool mouse_report_continues() {
+  const char* start = tigetstr("kmous");
+  if (start == nullptr || start == reinterpret_cast<const char*>(-1) || *start == '\0') {
+    return false;
+  }
+  const char last = start[std::strlen(start) - 1];
+  return last >= 0x20 && last <= 0x3F;
+}
+
 } // namespace
 
 KeyCode decode_key(bool is_key_code, std::uint32_t value) {
@@ -119,17 +193,24 @@ void set_key_modes() {
     set_escdelay(25);
   }
   keypad(stdscr, TRUE);
-  // A sequence the terminal's entry already decodes keeps the entry's meaning, which may be
-  // another key's (a terminal whose F11 sends what others send for F9).
   for (const KeyVariant& v : key_variants) {
-    if (key_defined(v.sequence) == 0) {
-      define_key(v.sequence, v.curses_key);
+    teach_sequence(v.sequence, v.curses_key);
+  }
+  for (const ModifiedKey& m : modified_keys) {
+    for (int modifier = first_modifier; modifier <= last_modifier; ++modifier) {
+      char sequence[16];
+      std::snprintf(sequence, sizeof sequence, "\x1b[%s;%d%c", m.number, modifier, m.final);
+      teach_sequence(sequence, m.curses_key);
     }
   }
 }
 
 KeyCode decode_read_key(int result, std::uint32_t value) {
   if (result == ERR) {
+    return 0;
+  }
+  if (result == KEY_CODE_YES && value == KEY_MOUSE && mouse_report_continues()) {
+    skip_control_sequence(); // the program takes no mouse input
     return 0;
   }
   if (result != OK || value != 27) {
@@ -140,16 +221,21 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
   wtimeout(stdscr, 0);
   wint_t next = 0;
   const int r = wget_wch(stdscr, &next);
-  wtimeout(stdscr, delay);
+  KeyCode decoded = key::esc;
   if (r == OK) {
     if (const KeyCode alt = decode_alt_key(next); alt != 0) {
-      return alt;
+      decoded = alt;
+    } else if (next == '[' || next == 'O') {
+      skip_control_sequence();
+      decoded = 0;
+    } else {
+      unget_wch(static_cast<wchar_t>(next));
     }
-    unget_wch(static_cast<wchar_t>(next));
   } else if (r == KEY_CODE_YES) {
     ungetch(static_cast<int>(next));
   }
-  return key::esc;
+  wtimeout(stdscr, delay);
+  return decoded;
 }
 
 } // namespace ptm

@@ -1,5 +1,6 @@
 // The key decoder as tables: one line per terminal input and the KeyCode it gives, first as
-// curses reports it, then as bytes a terminal of a given type sends.
+// curses reports it, then as bytes a terminal of a given type sends: keys, control sequences
+// that mean nothing, and sequences a pause or a stray byte cuts off.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
@@ -8,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -113,15 +116,16 @@ TEST(KeyDecoderTest, EscThenADigitIsAltDigit) {
   }
 }
 
-// What curses and the program's decoding make of `bytes` sent by a terminal of type `term`, on
-// a screen whose input is a pipe holding them.
+// What curses and the program's decoding make of `bytes` sent by a terminal of type `term`, and
+// of `later`, sent once the first read has given its answer (after any pause it waits out),
+// on a screen whose input is a pipe.
 struct SequenceResult {
-  bool screen = false; // the type could be loaded
-  KeyCode key = 0;     // the first key read
-  bool rest = false;   // something was left to read after it
+  bool screen = false;       // the type could be loaded
+  std::vector<KeyCode> keys; // every KeyCode read, in order, those that mean nothing left out
 };
 
-SequenceResult decode_sequence(const char* term, std::string_view bytes) {
+SequenceResult decode_sequence(const char* term, std::string_view bytes,
+                               std::string_view later = {}) {
   SequenceResult result;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -129,7 +133,6 @@ SequenceResult decode_sequence(const char* term, std::string_view bytes) {
   }
   const bool sent =
       ::write(ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ::close(ends[1]);
   std::FILE* in = ::fdopen(ends[0], "r");
   std::FILE* out = std::fopen("/dev/null", "w");
   SCREEN* screen = sent && in != nullptr && out != nullptr ? newterm(term, out, in) : nullptr;
@@ -137,13 +140,33 @@ SequenceResult decode_sequence(const char* term, std::string_view bytes) {
     set_term(screen);
     set_key_modes();
     wtimeout(stdscr, 100);
-    wint_t value = 0;
     result.screen = true;
-    const int got = wget_wch(stdscr, &value);
-    result.key = decode_read_key(got, value);
-    result.rest = wget_wch(stdscr, &value) != ERR;
+    bool ended = false;
+    // More reads than there are bytes would mean the decoding goes round in circles.
+    for (std::size_t reads = 0; !ended && reads <= bytes.size() + later.size(); ++reads) {
+      wint_t value = 0;
+      const int got = wget_wch(stdscr, &value);
+      if (got == ERR && reads > 0) {
+        ended = true; // the pipe is empty and closed
+        continue;
+      }
+      if (const KeyCode k = decode_read_key(got, value); k != 0) {
+        result.keys.push_back(k);
+      }
+      if (reads == 0) {
+        const bool sent_later =
+            ::write(ends[1], later.data(), later.size()) == static_cast<ssize_t>(later.size());
+        EXPECT_TRUE(sent_later);
+        ::close(ends[1]);
+        ends[1] = -1;
+      }
+    }
+    EXPECT_TRUE(ended);
     endwin();
     delscreen(screen);
+  }
+  if (ends[1] >= 0) {
+    ::close(ends[1]);
   }
   if (in != nullptr) {
     std::fclose(in);
@@ -156,14 +179,36 @@ SequenceResult decode_sequence(const char* term, std::string_view bytes) {
   return result;
 }
 
+// The KeyCodes as text for a failure message, in hexadecimal.
+std::string key_list(const std::vector<KeyCode>& keys) {
+  std::string text;
+  for (KeyCode k : keys) {
+    char item[8];
+    std::snprintf(item, sizeof item, " %#x", k);
+    text += item;
+  }
+  return text.empty() ? " (none)" : text;
+}
+
+// `bytes` with its Esc bytes written as "ESC", for a trace.
+std::string shown(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    text += c == '\x1b' ? std::string(" ESC ") : std::string(1, c);
+  }
+  return text;
+}
+
 struct SequenceCase {
   const char* term;
   const char* bytes;
-  KeyCode expected;
+  KeyCode expected; // the one key the bytes give; 0: they give none
 };
 
 // The sequences the program knows besides terminfo, under entries that lack them (vt100 gives
-// F5 to F10 the keypad's sequences, linux F1 to F5 its own), and what the entries give.
+// F5 to F10 the keypad's sequences and names no Insert, Delete, Page Up, Page Down, F11 or F12;
+// ansi names little more than the arrows, Home and Insert; linux gives F1 to F5 its own), and
+// what the entries give.
 constexpr SequenceCase sequence_cases[] = {
     {"vt100", "\x1b[15~", key::f5},
     {"vt100", "\x1b[17~", key::f6},
@@ -171,15 +216,52 @@ constexpr SequenceCase sequence_cases[] = {
     {"vt100", "\x1b[19~", key::f8},
     {"vt100", "\x1b[20~", key::f9},
     {"vt100", "\x1b[21~", key::f10},
+    {"vt100", "\x1b[23~", key::f11},
+    {"vt100", "\x1b[24~", key::f12},
     {"vt100", "\x1b[11~", key::f1},
     {"vt100", "\x1b[14~", key::f4},
     {"vt100", "\x1b[1~", key::home},
+    {"vt100", "\x1b[2~", key::ins},
+    {"vt100", "\x1b[3~", key::del},
     {"vt100", "\x1b[4~", key::end},
+    {"vt100", "\x1b[5~", key::page_up},
+    {"vt100", "\x1b[6~", key::page_down},
     {"vt100", "\x1b[H", key::home},
     {"vt100", "\x1b[F", key::end},
+    {"vt100", "\x1bOH", key::home},
+    {"vt100", "\x1bOF", key::end},
     {"vt100", "\x1bOw", key::f9},
     {"vt100", "\x1bOx", key::f10},
     {"vt100", "\x1bOP", key::f1},
+    {"vt100", "\x1bOS", key::f4},
+    {"ansi", "\x1b[1~", key::home},
+    {"ansi", "\x1b[2~", key::ins},
+    {"ansi", "\x1b[3~", key::del},
+    {"ansi", "\x1b[4~", key::end},
+    {"ansi", "\x1b[5~", key::page_up},
+    {"ansi", "\x1b[6~", key::page_down},
+    {"ansi", "\x1b[H", key::home},
+    {"ansi", "\x1b[F", key::end},
+    {"ansi", "\x1bOH", key::home},
+    {"ansi", "\x1bOF", key::end},
+    {"ansi", "\x1bOP", key::f1},
+    {"ansi", "\x1bOQ", key::f2},
+    {"ansi", "\x1bOR", key::f3},
+    {"ansi", "\x1bOS", key::f4},
+    {"ansi", "\x1b[11~", key::f1},
+    {"ansi", "\x1b[12~", key::f2},
+    {"ansi", "\x1b[13~", key::f3},
+    {"ansi", "\x1b[14~", key::f4},
+    {"ansi", "\x1b[15~", key::f5},
+    {"ansi", "\x1b[17~", key::f6},
+    {"ansi", "\x1b[18~", key::f7},
+    {"ansi", "\x1b[19~", key::f8},
+    {"ansi", "\x1b[20~", key::f9},
+    {"ansi", "\x1b[21~", key::f10},
+    {"ansi", "\x1b[23~", key::f11},
+    {"ansi", "\x1b[24~", key::f12},
+    {"ansi", "\x1b[L", key::ins},
+    {"ansi", "\x1b[D", key::left},
     {"linux", "\x1bOP", key::f1},
     {"linux", "\x1b[[E", key::f5},
     {"linux", "\x1b[15~", key::f5},
@@ -188,19 +270,149 @@ constexpr SequenceCase sequence_cases[] = {
     {"xterm-256color", "\x1b[21~", key::f10},
     {"xterm-256color", "\x1b[24~", key::f12},
     {"xterm-256color", "\x1b[1~", key::home},
+    {"xterm-256color", "\x1b[3~", key::del},
     {"screen", "\x1b[20~", key::f9},
+    {"screen", "\x1b[23~", key::f11},
     {"tmux-256color", "\x1b[21~", key::f10},
     {"rxvt-unicode", "\x1b[15~", key::f5},
+    // Held with Shift (2), Alt (3), Ctrl (5) or all with Meta (16): the key alone.
+    {"vt100", "\x1b[1;5D", key::left},
+    {"vt100", "\x1b[1;5C", key::right},
+    {"vt100", "\x1b[1;2A", key::up},
+    {"vt100", "\x1b[1;3B", key::down},
+    {"vt100", "\x1b[1;5H", key::home},
+    {"vt100", "\x1b[1;2F", key::end},
+    {"vt100", "\x1b[1;2R", key::f3},
+    {"vt100", "\x1b[1;5P", key::f1},
+    {"vt100", "\x1b[1;16S", key::f4},
+    {"vt100", "\x1b[2;2~", key::ins},
+    {"vt100", "\x1b[3;5~", key::del},
+    {"vt100", "\x1b[5;3~", key::page_up},
+    {"vt100", "\x1b[6;5~", key::page_down},
+    {"vt100", "\x1b[1;5~", key::home},
+    {"vt100", "\x1b[4;2~", key::end},
+    {"vt100", "\x1b[15;2~", key::f5},
+    {"vt100", "\x1b[21;5~", key::f10},
+    {"vt100", "\x1b[23;2~", key::f11},
+    {"vt100", "\x1b[24;16~", key::f12},
+    {"ansi", "\x1b[1;5D", key::left},
+    {"ansi", "\x1b[1;2R", key::f3},
+    {"ansi", "\x1b[3;2~", key::del},
+    {"ansi", "\x1b[24;5~", key::f12},
+    {"linux", "\x1b[1;5D", key::left},
+    {"linux", "\x1b[1;2R", key::f3},
+    {"screen", "\x1b[1;5D", key::left},
+    {"screen", "\x1b[6;2~", key::page_down},
+    // Where the entry names a modified key as a key of its own, that meaning holds; the key
+    // table has none of them.
+    {"xterm-256color", "\x1b[1;5D", 0},
+    {"xterm-256color", "\x1b[1;2R", 0},
+    {"tmux-256color", "\x1b[3;5~", 0},
+    // Esc alone, and Alt+digit: Esc and the digit at once.
+    {"vt100", "\x1b", key::esc},
+    {"ansi", "\x1b", key::esc},
+    {"xterm-256color", "\x1b", key::esc},
+    {"vt100",
+     "\x1b"
+     "1",
+     key::f1},
+    {"ansi",
+     "\x1b"
+     "0",
+     key::f10},
+    {"linux",
+     "\x1b"
+     "9",
+     key::f9},
 };
 
 TEST(KeyDecoderTest, EverySequenceGivesItsKeyCodeUnderEveryTerminalType) {
   for (const SequenceCase& c : sequence_cases) {
     const SequenceResult r = decode_sequence(c.term, c.bytes);
-    SCOPED_TRACE(std::string(c.term) + " ESC" + (c.bytes + 1));
+    SCOPED_TRACE(std::string(c.term) + shown(c.bytes));
     ASSERT_TRUE(r.screen);
-    EXPECT_EQ(r.key, c.expected) << std::hex << r.key;
-    EXPECT_FALSE(r.rest);
+    const std::vector<KeyCode> expected =
+        c.expected != 0 ? std::vector<KeyCode>{c.expected} : std::vector<KeyCode>{};
+    EXPECT_EQ(r.keys, expected) << key_list(r.keys);
   }
+}
+
+// Control sequences no entry of these types gives a key the program knows: answers to queries,
+// a mouse report, focus and paste marks, keys of other keyboards, modifiers past Meta, ones
+// with intermediate bytes (a parameter after them too), long ones. Each is read whole and means
+// nothing: the letter typed between two of them is all that comes through.
+constexpr const char* unknown_sequences[] = {
+    "\x1b[99~",       "\x1b[25~",      "\x1b[3;17~", "\x1b[1;1D", "\x1b[?1;2c",
+    "\x1b[>0;276;0c", "\x1b[<0;10;5M", "\x1b[200~",  "\x1b[201~", "\x1b[I",
+    "\x1b[O",         "\x1b[Z",        "\x1b[ q",    "\x1b[!p",   "\x1b[1 ;2~",
+    "\x1bO2P",        "\x1bOd",        "\x1b[=5u",   "\x1b[1;5X", "\x1b[7~",
+    "\x1b[8~",        "\x1b[@",        "\x1b[~",     "\x1bO~",    "\x1b[12;34;56;78;90;12;34;56~",
+};
+
+constexpr const char* unknown_sequence_types[] = {"vt100",  "ansi",           "linux",
+                                                  "screen", "xterm-256color", "tmux-256color"};
+
+TEST(KeyDecoderTest, AControlSequenceNobodyNamedIsReadWholeAndMeansNothing) {
+  for (const char* term : unknown_sequence_types) {
+    for (const char* sequence : unknown_sequences) {
+      const std::string bytes = std::string(sequence) + "a" + sequence;
+      SCOPED_TRACE(std::string(term) + shown(bytes));
+      const SequenceResult r = decode_sequence(term, bytes);
+      ASSERT_TRUE(r.screen);
+      EXPECT_EQ(r.keys, std::vector<KeyCode>{'a'}) << key_list(r.keys);
+    }
+  }
+}
+
+struct PauseCase {
+  const char* term;
+  const char* bytes; // sent first
+  const char* later; // sent after the pause the first read waits out
+  std::vector<KeyCode> expected;
+};
+
+// What comes before and after a pause: a lone Esc stays Esc and what follows it later is a key
+// of its own; a sequence the pause cuts off is dropped, and what comes after it is read as
+// what it is.
+const PauseCase pause_cases[] = {
+    {"vt100", "\x1b", "x", {key::esc, 'x'}},
+    {"vt100", "\x1b", "1", {key::esc, '1'}},
+    {"ansi", "\x1b", "[3~", {key::esc, '[', '3', '~'}},
+    {"vt100", "\x1b[", "x", {'x'}},
+    {"vt100", "\x1b[1;5", "x", {'x'}},
+    {"ansi", "\x1b[3", "~", {'~'}},
+    {"xterm-256color", "\x1bO", "x", {'x'}},
+    {"linux", "\x1b[12;", "\x1b[3~", {key::del}},
+    {"screen", "\x1b[1 ", "a", {'a'}},
+};
+
+TEST(KeyDecoderTest, APauseEndsWhatWasReadOfASequence) {
+  for (const PauseCase& c : pause_cases) {
+    SCOPED_TRACE(std::string(c.term) + shown(c.bytes) + " | " + shown(c.later));
+    const SequenceResult r = decode_sequence(c.term, c.bytes, c.later);
+    ASSERT_TRUE(r.screen);
+    EXPECT_EQ(r.keys, c.expected) << key_list(r.keys);
+  }
+}
+
+// A byte that cannot belong to a control sequence ends it: the sequence is dropped, and the
+// byte, or the key it begins, is read as what it is.
+const PauseCase broken_cases[] = {
+    {"vt100", "\x1b[1\r", "", {key::enter}},      {"vt100", "\x1b[2\x1b[3~", "", {key::del}},
+    {"ansi", "\x1b[5\x1b", "", {key::esc}},       {"xterm-256color", "\x1b[1;\xc3\xa9", "", {0x82}},
+    {"vt100", "\x1bO\x7f", "", {key::backspace}},
+};
+
+TEST(KeyDecoderTest, AByteThatCannotBelongToASequenceEndsIt) {
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); // for the e acute
+  for (const PauseCase& c : broken_cases) {
+    SCOPED_TRACE(std::string(c.term) + shown(c.bytes));
+    const SequenceResult r = decode_sequence(c.term, c.bytes, c.later);
+    ASSERT_TRUE(r.screen);
+    EXPECT_EQ(r.keys, c.expected) << key_list(r.keys);
+  }
+  std::setlocale(LC_CTYPE, locale.c_str());
 }
 
 // A terminal whose entry gives one of those sequences to another key: the entry's meaning
@@ -225,9 +437,9 @@ TEST(KeyDecoderTest, ASequenceTheEntryGivesAnotherKeyKeepsThatMeaning) {
   };
   for (const SequenceCase& c : odd_cases) {
     const SequenceResult r = decode_sequence(c.term, c.bytes);
-    SCOPED_TRACE(std::string("ESC") + (c.bytes + 1));
+    SCOPED_TRACE(shown(c.bytes));
     EXPECT_TRUE(r.screen);
-    EXPECT_EQ(r.key, c.expected) << std::hex << r.key;
+    EXPECT_EQ(r.keys, std::vector<KeyCode>{c.expected}) << key_list(r.keys);
   }
   ::unsetenv("TERMINFO");
 }

@@ -232,6 +232,16 @@ bool send_text(const TmuxSession& session, const std::string& text) {
   return run_tmux(session, {"send-keys", "-t", target(), "-l", text}) == 0;
 }
 
+bool send_bytes(const TmuxSession& session, const std::string& bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", target(), "-H"};
+  for (unsigned char byte : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    args.push_back(hex);
+  }
+  return run_tmux(session, args) == 0;
+}
+
 bool send_signal(const TmuxSession& session, int signal_number) {
   const int shell = pane_shell(session);
   return shell > 1 && ::kill(-shell, signal_number) == 0;

@@ -1,8 +1,8 @@
 // Driving the real program in tmux for end-to-end tests: a private tmux server per session
-// (no user configuration, an 80x25 pane, TERM as tmux sets it), keys sent by tmux key names
-// or as literal text, the pane captured as text or with its attributes, waits on conditions
-// with deadlines, and the command's exit status, standard output and standard error read
-// from files the session keeps in a directory of its own.
+// (no user configuration, an 80x25 pane, TERM as tmux sets it), keys sent by tmux key names,
+// as literal text or as raw bytes, the pane captured as text or with its attributes, waits on
+// conditions with deadlines, and the command's exit status, standard output and standard error
+// read from files the session keeps in a directory of its own.
 //
 //   TmuxSession s;
 //   ASSERT_TRUE(start_session(s, dir, shell_quote(PTMINSTL_BINARY)));
@@ -57,6 +57,9 @@ bool start_session(TmuxSession& session, const std::string& directory, const std
 bool send_keys(const TmuxSession& session, std::initializer_list<std::string> key_names);
 // Sends `text` literally, character by character; true when sent.
 bool send_text(const TmuxSession& session, const std::string& text);
+// Sends `bytes` as they are, not as tmux would send the keys they name (a key's sequence as
+// another terminal sends it); true when sent.
+bool send_bytes(const TmuxSession& session, const std::string& bytes);
 // Resizes the pane's window to `columns` x `rows`; true when tmux accepted it.
 bool resize(const TmuxSession& session, int columns, int rows);
 
