@@ -649,6 +649,11 @@ int file_lock(FileHandle handle, std::int64_t wait_ms) {
   return errno == EWOULDBLOCK && wait_ms > 0 ? lock_file(fd, true, wait_ms) : errno;
 }
 
+int file_lock_shared(FileHandle handle, std::int64_t wait_ms) {
+  const int fd = descriptor(handle);
+  return fd < 0 ? EBADF : lock_file(fd, false, wait_ms);
+}
+
 void file_unlock(FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd >= 0) {

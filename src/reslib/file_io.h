@@ -66,7 +66,12 @@ int directory_sync(const char* path);
 // for another holder to let it go (0: not at all); returns 0 when it is held now, EWOULDBLOCK
 // when another open file holds a lock on it still, else the platform's error code.
 int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
-// Gives up the lock that file_lock took; not a primitive (the seam does not count it).
+// Takes the shared advisory lock (flock) of the file, for a reader, waiting up to `wait_ms`
+// milliseconds for an exclusive holder to let it go (0: not at all); returns as file_lock does.
+// Not a primitive (the seam does not count it).
+int file_lock_shared(FileHandle handle, std::int64_t wait_ms = 0);
+// Gives up the lock that file_lock or file_lock_shared took; not a primitive (the seam does not
+// count it).
 void file_unlock(FileHandle handle);
 // Drops the read window of `handle`, so that its next read comes from the file as it is now; not
 // a primitive.
