@@ -131,7 +131,7 @@ int open_kind(const Invocation& invocation, ExeUse use, Installation& installati
     if (opened && offer.main_journal.shown_as_rollback) {
       installation.journal = offer.main_journal;
     }
-    tell_journal_sight(installation.journal, opened, output);
+    tell_installation_journal(installation, opened, output);
   }
   if (!opened) {
     close_installation(installation);

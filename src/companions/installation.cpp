@@ -187,6 +187,14 @@ void close_installation(Installation& installation) {
   close_target(installation.target);
 }
 
+void tell_installation_journal(const Installation& installation, bool reads_main_library,
+                               Output& output) {
+  const JournalVerdict& verdict = installation.journal.verdict;
+  const bool of_exe =
+      verdict.target != nullptr && equal_ignoring_ascii_case(verdict.target, exe_file_name);
+  tell_journal_sight(installation.journal, of_exe || reads_main_library, output);
+}
+
 void warn_if_shared(std::uint64_t links, const char* name, Output& output) {
   if (links > 1) {
     warn(output, std::string(name) + " has " + std::to_string(links) +

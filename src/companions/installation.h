@@ -41,6 +41,10 @@ enum class ExeUse : std::uint8_t {
 // found of the journal (tell_journal_sight).
 bool open_installation(Installation& installation, ExeUse use, std::int64_t wait_ms,
                        Output& output);
+// Says in one line what an inspection found of the journal beside `installation`, a command
+// that reads PTM.EXE and, when `reads_main_library`, PTM.RES (tell_journal_sight).
+void tell_installation_journal(const Installation& installation, bool reads_main_library,
+                               Output& output);
 // Warns where the installer would not start on the PTM.EXE of `installation` (read-only).
 void warn_if_installer_would_stop(const Installation& installation, Output& output);
 // Writes `block` back in place of the one read (writable first, then flushed and synced, under

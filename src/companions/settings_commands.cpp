@@ -279,7 +279,7 @@ int run_show(const Invocation& invocation, Output& output) {
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
-  tell_journal_sight(installation.journal, false, output);
+  tell_installation_journal(installation, false, output);
   std::vector<JsonMember> members;
   for (int index = 0; index < defaults_item_count; ++index) {
     const std::string value = glyph_text(setting_value(installation.block, index));
@@ -310,7 +310,7 @@ int run_get(const Invocation& invocation, Output& output) {
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
-  tell_journal_sight(installation.journal, false, output);
+  tell_installation_journal(installation, false, output);
   output.out += glyph_text(setting_value(installation.block, index)) + "\n";
   close_installation(installation);
   return status_ok;
@@ -333,7 +333,7 @@ int run_set(const Invocation& invocation, Output& output) {
     return status_file_error;
   }
   if (dry_run) {
-    tell_journal_sight(installation.journal, false, output);
+    tell_installation_journal(installation, false, output);
   }
   ConfigBlock block = installation.block;
   for (const Pair& pair : pairs) {

@@ -1,10 +1,12 @@
 // Cutting an edit off, or holding it, in a child process by watching the file changes it makes.
 #include "support/interrupted_edit.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "console/cp437.h"
@@ -51,12 +53,19 @@ void watch_steps(const EditStop& stop, const std::function<void()>& reached) {
   });
 }
 
-// Starts a child in `directory` that runs `edit` while `watch_steps` watches it; returns its
-// pid, or -1. The child exits with 0 when `edit` succeeded, 1 when it failed.
+// Starts a child in `directory` that runs `edit` while `watch_steps` watches it, first closing
+// the parent's descriptors `parent_only` (-1: none); returns its pid, or -1. The child exits with
+// 0 when `edit` succeeded, 1 when it failed.
 pid_t start_child(const std::string& directory, const std::function<bool()>& edit,
-                  const EditStop& stop, const std::function<void()>& reached) {
+                  const EditStop& stop, const std::function<void()>& reached,
+                  std::initializer_list<int> parent_only = {}) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    for (const int fd : parent_only) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
     if (::chdir(directory.c_str()) != 0) {
       ::_exit(120);
     }
@@ -112,23 +121,26 @@ bool cut_off_edit(const std::string& directory, const std::function<bool()>& edi
 
 bool hold_edit(const std::string& directory, const std::function<bool()>& edit,
                const EditStop& stop, HeldEdit& held) {
+  // Close-on-exec: no program the test starts meanwhile keeps the child from seeing the end.
   int ready[2];
   int resume[2];
-  if (::pipe(ready) != 0) {
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
     return false;
   }
-  if (::pipe(resume) != 0) {
+  if (::pipe2(resume, O_CLOEXEC) != 0) {
     ::close(ready[0]);
     ::close(ready[1]);
     return false;
   }
   const int ready_fd = ready[1];
   const int resume_fd = resume[0];
-  held.pid = start_child(directory, edit, stop, [ready_fd, resume_fd] {
-    char byte = 1;
-    (void)::write(ready_fd, &byte, 1);
-    (void)::read(resume_fd, &byte, 1);
-  });
+  held.pid = start_child(directory, edit, stop,
+                         [ready_fd, resume_fd] {
+                           char byte = 1;
+                           (void)::write(ready_fd, &byte, 1);
+                           (void)::read(resume_fd, &byte, 1);
+                         },
+                         {ready[0], resume[1]});
   ::close(ready[1]);
   ::close(resume[0]);
   held.resume = resume[1];
