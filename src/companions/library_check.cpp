@@ -315,7 +315,10 @@ void check_walk(Findings& findings, Role role, const LibraryWalk& walk) {
 void check_journal(Findings& findings, const OpenedLibrary& opened) {
   const JournalSight& sight = opened.journal;
   const JournalVerdict& verdict = sight.verdict;
-  const std::string beside = std::string(journal_file_name) + " beside it";
+  // The name as found, which may be in another case: the one to remove by hand.
+  const std::string beside =
+      (verdict.path.empty() ? std::string(journal_file_name) : printable(name_of(verdict.path))) +
+      " beside it";
   const std::string target = verdict.target != nullptr ? verdict.target : "it";
   const std::size_t before = findings.found.size();
   switch (verdict.status) {
