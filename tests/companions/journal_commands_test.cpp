@@ -443,7 +443,7 @@ TEST_F(JournalCommandsTest, AFileOfSeveralLinksIsSaidToBeShared) {
       {{"show"}, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : std::string()));
     const ProgramResult edit = run("ptmcfg", c.args);
     EXPECT_EQ(edit.status, 0);
     EXPECT_EQ(edit.err, c.err);
