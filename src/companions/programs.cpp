@@ -27,8 +27,8 @@ constexpr CommandSpec ptmcfg_commands[] = {
      "--json", 0, 0, run_show},
     {"get", "NAME", "one setting's value",
      "Shows the value of the setting NAME (in any case) alone, as show does (beside a\n"
-     "journal too).\n", "", 1, 1, run_get,
-     check_get},
+     "journal too).\n",
+     "", 1, 1, run_get, check_get},
     {"set", "[-n] [--json] NAME=VALUE...", "changes settings as the screen would",
      "Changes the settings named (NAME in any case), and nothing else, then writes\n"
      "the block of PTM.EXE once; when no byte changes, PTM.EXE is not even opened\n"
