@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "companions/glyph_text.h"
 #include "companions/journal_notice.h"
 #include "console/cp437.h"
@@ -67,6 +65,7 @@ void examine_under_main_library_lock(JournalSight& sight, std::int64_t wait_ms) 
   if (file.fd < 0) {
     return; // PTM.RES cannot be read: the verdict stands as it is
   }
+  // Another run that holds it still (or a lock that cannot be had) leaves the verdict meaningless.
   const int locked = lock_file(file.fd, false, wait_ms);
   if (locked == 0) {
     sight.verdict = examine_journal(directory_of(sight.verdict.path));

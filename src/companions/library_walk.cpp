@@ -14,7 +14,6 @@
 #include "companions/glyph_text.h"
 #include "companions/journal_notice.h"
 #include "console/cp437.h"
-#include "console/memory.h"
 #include "console/visible_text.h"
 #include "reslib/file_lookup.h"
 #include "reslib/file_opening.h"
