@@ -10,6 +10,7 @@
 #include "companions/closest_name.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
+#include "companions/journal_notice.h"
 #include "companions/json_text.h"
 #include "main/message_table.h"
 #include "reslib/file_lookup.h"
@@ -42,6 +43,12 @@ std::string not_offered_text(DriverKind kind, const std::string& why) {
 // Reports that the installer offers no drivers of `kind`, and why; returns false.
 bool not_offered(Output& output, DriverKind kind, const std::string& why) {
   fail(output, status_file_error, not_offered_text(kind, why));
+  return false;
+}
+
+// Reports that an edit holds the library `name` still; returns false.
+bool held_by_an_edit(Output& output, const char* name) {
+  fail(output, status_file_error, std::string(name) + " is in use");
   return false;
 }
 
@@ -117,11 +124,27 @@ int open_kind(const Invocation& invocation, ExeUse use, Installation& installati
   if (use == ExeUse::change) {
     warn_if_installer_would_stop(installation, output); // PTM.RES is what is written
   }
-  if (!open_driver_offer(kind, offer, output, main_access)) {
+  const bool opened = open_driver_offer(kind, offer, output, main_access, invocation.wait_ms);
+  if (use == ExeUse::inspect) {
+    // PTM.RES read through its journal's rollback is the sight to tell; else the examination
+    // the opening of PTM.EXE made.
+    if (opened && offer.main_journal.shown_as_rollback) {
+      installation.journal = offer.main_journal;
+    }
+    tell_installation_journal(installation, opened, output);
+  }
+  if (!opened) {
     close_installation(installation);
     return status_file_error;
   }
   return status_ok;
+}
+
+// Adds the member naming the journal of `installation` to `members`, when there is one.
+void add_journal_member(const Installation& installation, std::vector<JsonMember>& members) {
+  if (installation.journal.verdict.status != JournalStatus::none) {
+    members.push_back(journal_member(installation.journal));
+  }
 }
 
 // Returns the name of catalog entry `index` as drivers lists it, in UTF-8.
@@ -155,16 +178,19 @@ struct InstallPlan {
   bool changes = true; // the installed copy is not the chosen one's, byte for byte
 };
 
-// Returns what install says of `plan`: the JSON object of --json, or with -n the line
-// KIND: OLD -> NEW when it changes something.
-std::string plan_text(const Invocation& invocation, const DriverOffer& offer,
-                      const InstallPlan& plan) {
+// Returns what install says of `plan`: the JSON object of --json (naming the journal of
+// `installation` when there is one), or with -n the line KIND: OLD -> NEW when it changes
+// something.
+std::string plan_text(const Invocation& invocation, const Installation& installation,
+                      const DriverOffer& offer, const InstallPlan& plan) {
   const std::string kind = words_of(offer.kind).argument;
   if (has_option(invocation, "--json")) {
-    return json_object({{"changed", json_bool(plan.changes)},
-                        {"kind", json_string(kind)},
-                        {"old", json_string(listed_name(offer, plan.installed))},
-                        {"new", json_string(listed_name(offer, plan.chosen))}});
+    std::vector<JsonMember> members = {{"changed", json_bool(plan.changes)},
+                                       {"kind", json_string(kind)},
+                                       {"old", json_string(listed_name(offer, plan.installed))},
+                                       {"new", json_string(listed_name(offer, plan.chosen))}};
+    add_journal_member(installation, members);
+    return json_object(members);
   }
   if (has_option(invocation, "-n") && plan.changes) {
     return kind + ": " + listed_name(offer, plan.installed) + " -> " +
@@ -183,9 +209,13 @@ int install_entry(const DriverOffer& offer, const InstallPlan& plan, std::int64_
     return status_file_error;
   }
   bool in_use = false;
+  // The shared lock it was read under gives way to the edit's exclusive one.
+  file_unlock(offer.main_library);
   const int failure = replace_driver(offer.kind, offer.main_library, offer.driver_library,
                                      offer.catalog, plan.chosen, &in_use, wait_ms);
   if (failure == 0) {
+    warn_if_shared(offer.main_links, main_library_name, output);
+    warn_if_commit_unsynced(main_library_name, output);
     return status_ok;
   }
   // The screen says "Write error" either way; a script is told that another run holds the file.
@@ -210,25 +240,39 @@ const char* driver_kind_name(std::size_t index) {
   return index < std::size(kind_words) ? kind_words[index].argument : nullptr;
 }
 
-bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
-                       FileAccess main_access) {
+bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output, FileAccess main_access,
+                       std::int64_t wait_ms) {
   offer = DriverOffer{};
   offer.kind = kind;
   const FileLookup main = look_up_file(main_library_name);
-  OpenedLibrary opened = open_found_library(main, main_access);
+  // An edit holds the journal's locks, and rolls back what a crash left first: only a reader
+  // sees PTM.RES through a journal.
+  LibraryReading reading{main_access, wait_ms, main_access == FileAccess::read};
+  OpenedLibrary opened = open_found_library(main, reading);
   offer.main_writable = main_access == FileAccess::update;
   if (opened.problem.cause == FileCause::read_only) {
     // Read all the same: an installation that changes nothing writes nothing.
-    opened = open_found_library(main, FileAccess::read);
+    reading.access = FileAccess::read;
+    opened = open_found_library(main, reading);
     offer.main_writable = false;
+  }
+  if (opened.problem.cause == FileCause::in_use) {
+    return held_by_an_edit(output, main_library_name);
   }
   if (opened.result != LibraryOpening::opened) {
     return not_offered(output, kind, opening_failure(main_library_name, opened));
   }
   offer.main_library = opened.handle;
   offer.main_read_only = opened.read_only;
+  offer.main_links = opened.links;
+  offer.main_journal = opened.journal;
   const char* library_name = kind_info(kind).library_name;
-  const OpenedLibrary drivers = open_found_library(look_up_file(library_name), FileAccess::read);
+  const OpenedLibrary drivers =
+      open_found_library(look_up_file(library_name), {FileAccess::read, wait_ms, false});
+  if (drivers.problem.cause == FileCause::in_use) {
+    close_driver_offer(offer);
+    return held_by_an_edit(output, library_name);
+  }
   if (drivers.result != LibraryOpening::opened) {
     close_driver_offer(offer);
     return not_offered(output, kind, opening_failure(library_name, drivers));
@@ -256,7 +300,7 @@ void close_driver_offer(DriverOffer& offer) {
   release_catalog(offer.catalog);
   for (LibraryHandle* library : {&offer.main_library, &offer.driver_library}) {
     if (*library != 0) {
-      close_library(*library);
+      close_found_library(*library);
       *library = 0;
     }
   }
@@ -293,8 +337,10 @@ int run_drivers(const Invocation& invocation, Output& output) {
     }
   }
   if (has_option(invocation, "--json")) {
-    output.out +=
-        json_object({{"drivers", json_array(names)}, {"installed", json_number(installed)}});
+    std::vector<JsonMember> members = {{"drivers", json_array(names)},
+                                       {"installed", json_number(installed)}};
+    add_journal_member(installation, members);
+    output.out += json_object(members);
   }
   warn_if_unoffered(offer, output);
   close_driver_offer(offer);
@@ -327,6 +373,9 @@ int run_install(const Invocation& invocation, Output& output) {
                                       offer.catalog, plan.chosen)
                   : InstalledCopy::unknown;
     plan.changes = copy != InstalledCopy::same;
+    if (dry_run && looked_up && copy != InstalledCopy::unknown && plan.changes) {
+      warn_if_shared(offer.main_links, main_library_name, output);
+    }
     if (!looked_up) {
       status = status_file_error; // said already
     } else if (copy == InstalledCopy::unknown) {
@@ -340,7 +389,7 @@ int run_install(const Invocation& invocation, Output& output) {
       warn_if_unoffered(offer, output);
     }
     if (status == status_ok) {
-      output.out += plan_text(invocation, offer, plan);
+      output.out += plan_text(invocation, installation, offer, plan);
     }
   }
   close_driver_offer(offer);

@@ -24,6 +24,8 @@ struct DriverOffer {
   bool main_read_only = false;   // PTM.RES's bits grant nobody write access
   bool main_writable = false;    // PTM.RES was opened for update
   bool driver_read_only = false; // the driver library's bits grant nobody write access
+  std::uint64_t main_links = 1;  // how many names PTM.RES has
+  JournalSight main_journal;     // the journal beside PTM.RES, examined under its shared lock
 };
 
 // Reads the kind named `name` ("svga" or "printer") into `kind`; false for any other name.
@@ -33,12 +35,15 @@ bool parse_driver_kind(std::string_view name, DriverKind& kind);
 const char* driver_kind_name(std::size_t index);
 // Opens PTM.RES (for `main_access`; a read-only one for update is opened for reading and
 // main_writable left false) and the driver library of `kind` (for reading) in the current
-// directory, and builds the catalog, in the installer's order; false, with the reason among the
-// errors of `output` and everything closed again, where the installer would not offer the
-// kind's screen for what the files hold (a library missing, no library, an empty driver
-// library) or where the catalog could not be built in full (a read or an allocation failed).
+// directory under their shared locks, waiting up to `wait_ms` for an edit that holds one, and
+// builds the catalog, in the installer's order; false, with the reason among the errors of
+// `output` and everything closed again, where the installer would not offer the kind's screen
+// for what the files hold (a library missing, no library, an empty driver library), where an
+// edit holds a file still ("PTM.RES is in use"), or where the catalog could not be built in full
+// (a read or an allocation failed). Opened for reading, PTM.RES is read as a hot journal's
+// rollback would leave it.
 bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
-                       FileAccess main_access = FileAccess::read);
+                       FileAccess main_access = FileAccess::read, std::int64_t wait_ms = 0);
 // Releases the catalog and closes the libraries.
 void close_driver_offer(DriverOffer& offer);
 

@@ -1,16 +1,31 @@
 // The start-up of the companions that work on an installation: the installer's own block
 // loading, its start-up errors told with the built-in texts of their slots and the cause the
-// opening saw, and what it did with a journal an edit left behind told in one line.
+// opening saw, what it did with a journal an edit left behind told in one line (or, for a
+// command that only reads, what the journal is, examined under the locks and never touched).
 #include "companions/installation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "companions/glyph_text.h"
+#include "companions/journal_notice.h"
+#include "console/cp437.h"
 #include "main/exe_block.h"
 #include "main/message_table.h"
 #include "reslib/file_lookup.h"
+#include "reslib/file_opening.h"
 #include "reslib/journal.h"
+#include "screens/driver_catalog.h"
 
 namespace ptm {
 namespace {
+
+// Tells whether the journal of `verdict` is one a reader examines again under the lock of
+// PTM.RES: hot or refused, and naming PTM.RES.
+bool hot_or_refused_of_main_library(const JournalVerdict& verdict) {
+  return (verdict.status == JournalStatus::hot || verdict.status == JournalStatus::refused) &&
+         verdict.target != nullptr && equal_ignoring_ascii_case(verdict.target, main_library_name);
+}
 
 // Tells whether `text` ends with `end`.
 bool ends_with(std::string_view text, std::string_view end) {
@@ -31,18 +46,32 @@ namespace {
 // Says what inspection reads that the installer would not start on, or cannot see.
 void warn_of_inspection(const Installation& installation, Output& output) {
   warn_if_installer_would_stop(installation, output);
-  const TargetFile& target = installation.target;
-  if (target.held_elsewhere) {
+  if (installation.target.held_elsewhere) {
     warn(output, file_problem_text(exe_file_name, file_problem(FileCause::in_use)) +
                      ": changes it has not saved are not shown");
-    // The run that holds it may be in the middle of an edit, or a crash left one cut off.
-    const JournalFound journal = inspect_journal(directory_of(target.path));
-    if (journal.present) {
-      warn(output, std::string(journal_file_name) +
-                       " is there: " + (journal.complete ? journal.target : std::string("a file")) +
-                       " may be in the middle of an edit");
-    }
   }
+}
+
+// Examines again, under the shared lock of PTM.RES (waited for up to `wait_ms`), a journal that
+// names PTM.RES: an edit of PTM.RES through a link from another installation may hold it now.
+void examine_under_main_library_lock(JournalSight& sight, std::int64_t wait_ms) {
+  if (sight.busy || !hot_or_refused_of_main_library(sight.verdict)) {
+    return;
+  }
+  const FileLookup main = look_up_file(main_library_name);
+  const OpenedFile file = main.problem.cause == FileCause::none
+                              ? open_file(main.path.c_str(), FileAccess::read)
+                              : OpenedFile{};
+  if (file.fd < 0) {
+    return; // PTM.RES cannot be read: the verdict stands as it is
+  }
+  // Another run that holds it still (or a lock that cannot be had) leaves the verdict meaningless.
+  const int locked = lock_file(file.fd, false, wait_ms);
+  if (locked == 0) {
+    sight.verdict = examine_journal(directory_of(sight.verdict.path));
+  }
+  sight.busy = locked != 0;
+  ::close(file.fd);
 }
 
 } // namespace
@@ -75,12 +104,23 @@ std::string message_with_cause(std::string_view installer_text, std::string_view
 
 namespace {
 
-// Says in one line on standard error what the start-up did with a journal an edit left behind.
-void tell_recovery(const JournalRecovery& recovery, Output& output) {
+// Says in one line on standard error what the start-up did with a journal an edit left behind;
+// returns false, the line an error, when the journal is left in the way of every edit.
+bool tell_recovery(const JournalRecovery& recovery, Output& output) {
   const std::string program = std::string(output.program) + ": ";
+  const std::string path = recovery.path.empty() ? journal_file_name : recovery.path;
   switch (recovery.outcome) {
     case RecoveryOutcome::none:
       break;
+    case RecoveryOutcome::restored_kept:
+      fail(output, status_file_error,
+           recovery.target + " rolled back: the edit a crash cut off is undone, but " +
+               printable(path) + " cannot be deleted: nothing can be changed here until it is " +
+               "removed");
+      return false;
+    case RecoveryOutcome::refused:
+      fail(output, status_file_error, refused_journal_text(path, recovery.refusal));
+      return false;
     case RecoveryOutcome::rolled_back:
       output.err += program + recovery.target + " rolled back: the edit a crash cut off is " +
                     "undone (" + journal_file_name + ")\n";
@@ -95,6 +135,7 @@ void tell_recovery(const JournalRecovery& recovery, Output& output) {
                        "changed until it is");
       break;
   }
+  return true;
 }
 
 } // namespace
@@ -102,18 +143,22 @@ void tell_recovery(const JournalRecovery& recovery, Output& output) {
 bool open_installation(Installation& installation, ExeUse use, std::int64_t wait_ms,
                        Output& output) {
   FileProblem problem;
-  JournalRecovery recovery;
   const TargetOpening how{use == ExeUse::change ? TargetAccess::exclusive : TargetAccess::inspect,
                           wait_ms};
-  const int failure =
-      load_exe_block(installation.target, installation.block, problem, how, &recovery);
-  tell_recovery(recovery, output);
+  const int failure = load_exe_block(installation.target, installation.block, problem, how,
+                                     &installation.recovery, &installation.journal);
+  const bool journal_allows = tell_recovery(installation.recovery, output);
   if (failure != 0) {
     fail(output, status_file_error,
          message_with_cause(exe_message(failure), exe_file_name, problem));
     return false;
   }
+  if (!journal_allows) {
+    close_installation(installation);
+    return false;
+  }
   if (use == ExeUse::inspect) {
+    examine_under_main_library_lock(installation.journal, wait_ms);
     warn_of_inspection(installation, output);
   }
   return true;
@@ -129,6 +174,8 @@ bool write_installation_block(Installation& installation, const ConfigBlock& blo
   }
   if (write_target(installation.target, config_block_offset, block.bytes.data(),
                    config_block_size)) {
+    warn_if_shared(links_of(::fileno(installation.target.stream)), exe_file_name, output);
+    warn_if_commit_unsynced(exe_file_name, output);
     return true;
   }
   fail(output, status_file_error, exe_message(slot::update_error));
@@ -137,6 +184,34 @@ bool write_installation_block(Installation& installation, const ConfigBlock& blo
 
 void close_installation(Installation& installation) {
   close_target(installation.target);
+}
+
+void tell_installation_journal(const Installation& installation, bool reads_main_library,
+                               Output& output) {
+  const JournalVerdict& verdict = installation.journal.verdict;
+  const bool of_exe =
+      verdict.target != nullptr && equal_ignoring_ascii_case(verdict.target, exe_file_name);
+  tell_journal_sight(installation.journal, of_exe || reads_main_library, output);
+}
+
+void warn_if_shared(std::uint64_t links, const char* name, Output& output) {
+  if (links > 1) {
+    warn(output, std::string(name) + " has " + std::to_string(links) +
+                     " links: the edit changes every installation that shares it");
+  }
+}
+
+std::uint64_t links_of(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_nlink : 1;
+}
+
+void warn_if_commit_unsynced(const char* name, Output& output) {
+  if (last_commit_left_directory_unsynced()) {
+    warn(output, std::string(name) + ": the edit stands, but its directory could not be synced " +
+                     "after it: a power cut before the system writes the directory may yet " +
+                     "undo it");
+  }
 }
 
 } // namespace ptm

@@ -9,6 +9,7 @@
 
 #include "companions/command_line.h"
 #include "config/config_block.h"
+#include "main/journal_sight.h"
 #include "main/target_file.h"
 #include "reslib/file_causes.h"
 
@@ -18,6 +19,8 @@ namespace ptm {
 struct Installation {
   TargetFile target;
   ConfigBlock block;
+  JournalSight journal;     // inspection: the journal beside it, as examined under the locks
+  JournalRecovery recovery; // change: what was done with a journal an edit left behind
 };
 
 // What a command does with PTM.EXE.
@@ -29,18 +32,37 @@ enum class ExeUse : std::uint8_t {
 // Opens PTM.EXE in the current directory for `use`, waiting up to `wait_ms` for its lock, and
 // reads and checks its block as the installer's start-up does; false, with the reason among the
 // errors of `output` and PTM.EXE closed again, where the installer's start-up would end (for
-// inspection, not for the lock). For inspection, warns where the installer would not start on
-// the file (read-only), and where another run holds the lock.
+// inspection, not for the lock). To change, it rolls back a journal an edit left behind and says
+// so in one line, and fails where a journal is left that keeps every edit out (refused, or
+// restored but not deletable). For inspection, it only examines the journal, under the shared
+// locks of PTM.EXE and of the file it names (waiting up to `wait_ms` for that one too), shows
+// the block as a hot journal's rollback would leave it, and warns where the installer would not
+// start on the file (read-only), and where another run holds the lock; the command says what it
+// found of the journal (tell_journal_sight).
 bool open_installation(Installation& installation, ExeUse use, std::int64_t wait_ms,
                        Output& output);
+// Says in one line what an inspection found of the journal beside `installation`, a command
+// that reads PTM.EXE and, when `reads_main_library`, PTM.RES (tell_journal_sight).
+void tell_installation_journal(const Installation& installation, bool reads_main_library,
+                               Output& output);
 // Warns where the installer would not start on the PTM.EXE of `installation` (read-only).
 void warn_if_installer_would_stop(const Installation& installation, Output& output);
 // Writes `block` back in place of the one read (writable first, then flushed and synced, under
 // the lock); false, with the reason among the errors of `output`: the file cannot be written
-// (read-only), or the installer's update error when the block did not reach the file.
+// (read-only), or the installer's update error when the block did not reach the file. Once it
+// is written, warns when PTM.EXE has more than one link, and when the edit stands but its
+// directory could not be synced after it.
 bool write_installation_block(Installation& installation, const ConfigBlock& block, Output& output);
 // Closes PTM.EXE and so gives up the lock.
 void close_installation(Installation& installation);
+// Warns when the file `name` has more than one link (`links`): an edit of it changes every
+// installation that shares it.
+void warn_if_shared(std::uint64_t links, const char* name, Output& output);
+// Returns how many links the file open on `fd` has (1 when that cannot be told).
+std::uint64_t links_of(int fd);
+// Warns when the last edit's commit could not sync the directory of `name`, the file edited:
+// the edit stands, but a power cut soon after may yet undo it.
+void warn_if_commit_unsynced(const char* name, Output& output);
 
 // Returns `installer_text` (one of the installer's messages, its line end and closing full stop
 // taken off) with the cause of `problem` for the file `name` behind it: "Error locating

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companions/glyph_text.h"
+#include "companions/journal_notice.h"
 #include "companions/json_text.h"
 #include "companions/library_walk.h"
 #include "companions/text_checks.h"
@@ -34,6 +35,7 @@ struct Finding {
   bool about_entry = false;
   WalkedEntry entry;
   std::string what;
+  std::string journal; // about the journal beside the file: its JSON member's value
 };
 
 // What check has found so far.
@@ -72,24 +74,24 @@ Role role_of(const std::string& path) {
 
 // Notes a problem: something the installer passes over or trips on.
 void problem(Findings& findings, const std::string& what) {
-  findings.found.push_back({false, false, {}, what});
+  findings.found.push_back({false, false, {}, what, {}});
   findings.problem = true;
 }
 
 // Notes a problem with `entry`.
 void problem(Findings& findings, const WalkedEntry& entry, const std::string& what) {
-  findings.found.push_back({false, true, entry, what});
+  findings.found.push_back({false, true, entry, what, {}});
   findings.problem = true;
 }
 
 // Notes information that is no problem.
 void note(Findings& findings, const std::string& what) {
-  findings.found.push_back({true, false, {}, what});
+  findings.found.push_back({true, false, {}, what, {}});
 }
 
 // Notes information about `entry` that is no problem.
 void note(Findings& findings, const WalkedEntry& entry, const std::string& what) {
-  findings.found.push_back({true, true, entry, what});
+  findings.found.push_back({true, true, entry, what, {}});
 }
 
 // Returns "entry K (TYPE/ID at OFFSET): " for `entry`.
@@ -120,6 +122,9 @@ std::string findings_json(const Findings& findings) {
       members.push_back({"offset", json_number(f.entry.offset)});
     }
     members.push_back({"finding", json_string(f.what)});
+    if (!f.journal.empty()) {
+      members.push_back({"journal", f.journal});
+    }
     objects.push_back(json_inline_object(members));
   }
   return json_lines(objects);
@@ -305,26 +310,50 @@ void check_walk(Findings& findings, Role role, const LibraryWalk& walk) {
   }
 }
 
-// Notes a journal beside the file (which check reads but never touches).
-void check_journal(Findings& findings, const std::string& path) {
-  std::string target;
-  switch (journal_beside(path, target)) {
-    case JournalBeside::none:
+// Notes the journal beside the file `opened` (which check examines but never touches), named
+// in the finding's JSON member too.
+void check_journal(Findings& findings, const OpenedLibrary& opened) {
+  const JournalSight& sight = opened.journal;
+  const JournalVerdict& verdict = sight.verdict;
+  // The name as found, which may be in another case: the one to remove by hand.
+  const std::string beside =
+      (verdict.path.empty() ? std::string(journal_file_name) : printable(name_of(verdict.path))) +
+      " beside it";
+  const std::string target = verdict.target != nullptr ? verdict.target : "it";
+  const std::size_t before = findings.found.size();
+  switch (verdict.status) {
+    case JournalStatus::none:
+      return;
+    case JournalStatus::hot:
+      if (!opened.journal_of_it) {
+        note(findings, beside + " holds an edit of " + target +
+                           " that did not end; ptminstl or ptmcfg rolls it back");
+      } else if (!sight.shown_as_rollback) {
+        problem(findings, beside + " holds an edit of " + target +
+                              " that did not end: the file may be mid-edit until ptminstl or "
+                              "ptmcfg rolls the edit back");
+      } else if (rollback_changes_nothing(opened.handle)) {
+        note(findings, beside + " holds an edit of " + target + " that left the file as it was " +
+                           "before it: rolling it back changes nothing, and ptminstl or ptmcfg " +
+                           "deletes it");
+      } else {
+        problem(findings, beside + " holds an edit of " + target + " that a crash cut off: the " +
+                              "file is mid-edit until ptminstl or ptmcfg rolls the edit back, " +
+                              "and is checked as the rollback will leave it");
+      }
       break;
-    case JournalBeside::mid_edit:
-      problem(findings, std::string(journal_file_name) + " beside it holds an edit of " +
-                            (target.empty() ? "it" : target) +
-                            " that did not end: the file may be mid-edit until ptminstl or "
-                            "ptmcfg rolls the edit back");
+    case JournalStatus::torn:
+      note(findings, beside + " was cut short before its edit began: no file was changed, and " +
+                         "ptminstl or ptmcfg deletes it");
       break;
-    case JournalBeside::other_file:
-      note(findings, std::string(journal_file_name) + " beside it holds an edit of " + target +
-                         " that did not end; ptminstl or ptmcfg rolls it back");
+    case JournalStatus::refused:
+      problem(findings, beside + ": " + journal_refusal_text(verdict.refusal) +
+                            ": left where it is; ptminstl and ptmcfg change nothing here until " +
+                            "it is removed by hand");
       break;
-    case JournalBeside::torn:
-      note(findings, std::string(journal_file_name) + " beside it was cut short before its " +
-                         "edit began: no file was changed, and ptminstl or ptmcfg deletes it");
-      break;
+  }
+  if (findings.found.size() > before) {
+    findings.found.back().journal = journal_member(sight).value;
   }
 }
 
@@ -355,11 +384,14 @@ int run_check(const Invocation& invocation, Output& output) {
       if (reads_texts(role)) {
         check_applied_texts(findings, opened.handle);
       }
-      close_library(opened.handle);
+      check_journal(findings, opened);
+      close_found_library(opened.handle);
       break;
     }
   }
-  check_journal(findings, path);
+  if (opened.result == LibraryOpening::not_library) {
+    check_journal(findings, opened);
+  }
   output.out +=
       has_option(invocation, "--json") ? findings_json(findings) : findings_lines(findings);
   return findings.problem ? status_file_error : status_ok;

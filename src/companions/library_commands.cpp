@@ -10,22 +10,16 @@
 #include "companions/library_walk.h"
 #include "companions/new_file.h"
 #include "console/memory.h"
-#include "reslib/journal.h"
 
 namespace ptm {
 namespace {
 
 // Opens the library `path` for a command that reads one, warning of one the installer would
-// pass over and of a journal beside it that says it may be mid-edit; false, with the reason
+// pass over and saying what a journal beside it that names it is; false, with the reason
 // reported.
 bool open_for_command(const std::string& path, LibraryHandle& library, Output& output) {
   std::string why;
   if (open_inspected_library(path, library, why, &output) == LibraryOpening::opened) {
-    std::string target;
-    if (journal_beside(path, target) == JournalBeside::mid_edit) {
-      warn(output, printable(path) + ": " + journal_file_name + " beside it: the file may be " +
-                       "mid-edit (ptminstl or ptmcfg rolls the edit back)");
-    }
     return true;
   }
   fail(output, status_file_error, printable(path) + ": " + why);
@@ -111,7 +105,7 @@ int run_list(const Invocation& invocation, Output& output) {
   }
   LibraryWalk walk;
   walk_library(library, walk);
-  close_library(library);
+  close_found_library(library);
   std::vector<std::string> objects;
   for (const WalkedEntry& entry : walk.entries) {
     if (has_option(invocation, "--json")) {
@@ -163,7 +157,7 @@ int run_extract(const Invocation& invocation, Output& output) {
   if (!there) {
     walk_library(library, walk);
   }
-  close_library(library);
+  close_found_library(library);
   const std::string name = type_text(type) + "/" + std::to_string(id);
   if (!there) {
     return fail(

@@ -1,20 +1,25 @@
 // Opening, walking and describing a library for ptmres, over the installer's library reading
-// and the catalog's verdict on each driver resource.
+// and the catalog's verdict on each driver resource; a library read under its shared lock, and
+// beside a hot journal of it read through the rollback's state, never rolled back.
 #include "companions/library_walk.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "companions/glyph_text.h"
+#include "companions/journal_notice.h"
 #include "console/cp437.h"
 #include "console/visible_text.h"
 #include "reslib/file_lookup.h"
 #include "reslib/file_opening.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
+#include "screens/driver_screen.h"
 
 namespace ptm {
 namespace {
@@ -94,10 +99,53 @@ int standard_input_copy(FileProblem& problem) {
   return -1;
 }
 
-// Takes the descriptor `fd` as a library: open when its start is a library's, else closed
+// The rollback states libraries are read through, by the handle, until they are closed: one a
+// library, and a command reads at most two at a time.
+struct ViewedLibrary {
+  LibraryHandle handle = 0;
+  RollbackView view;
+};
+std::array<ViewedLibrary, 4> viewed_libraries{};
+
+// Returns the record of the rollback state `library` is read through, or nullptr.
+ViewedLibrary* viewed(LibraryHandle library) {
+  for (ViewedLibrary& held : viewed_libraries) {
+    if (library != 0 && held.handle == library) {
+      return &held;
+    }
+  }
+  return nullptr;
+}
+
+// Stops reading `library` through a rollback state and gives the state back.
+void stop_viewing(LibraryHandle library) {
+  if (ViewedLibrary* held = viewed(library)) {
+    file_view_through(library, nullptr);
+    release_rollback_view(held->view);
+    *held = ViewedLibrary{};
+  }
+}
+
+// Has every read of `library` see the state the hot journal of `verdict` would
+// restore; true when it does (false: no room, or the journal cannot be read now).
+bool view_through(LibraryHandle library, const JournalVerdict& verdict) {
+  ViewedLibrary* free = nullptr;
+  for (ViewedLibrary& held : viewed_libraries) {
+    if (free == nullptr && held.handle == 0) {
+      free = &held;
+    }
+  }
+  if (free == nullptr || !load_rollback_view(verdict, free->view)) {
+    return false;
+  }
+  free->handle = library;
+  file_view_through(library, &free->view);
+  return true;
+}
+
+// Takes the open file `file` as a library: open when its start is a library's, else closed
 // with why.
-void take_library(int fd, OpenedLibrary& opened) {
-  const FileHandle file = adopt_descriptor(fd);
+void take_library(FileHandle file, OpenedLibrary& opened) {
   const LibraryStart start = check_library_start(file);
   if (start == LibraryStart::library) {
     opened.result = LibraryOpening::opened;
@@ -105,6 +153,7 @@ void take_library(int fd, OpenedLibrary& opened) {
     return;
   }
   opened.not_library = not_a_library(file, start);
+  stop_viewing(file);
   file_close(file);
   if (opened.not_library.empty()) {
     opened.problem = system_problem(EIO, {});
@@ -112,6 +161,15 @@ void take_library(int fd, OpenedLibrary& opened) {
   } else {
     opened.result = LibraryOpening::not_library;
   }
+}
+
+// Takes the shared lock of the file open on `fd`, waiting up to `wait_ms` for an edit that holds
+// it; returns the problem when it cannot be had (in_use: the edit holds it still).
+FileProblem lock_for_reading(int fd, std::int64_t wait_ms) {
+  const int locked = lock_file(fd, false, wait_ms);
+  return locked == 0             ? FileProblem{}
+         : locked == EWOULDBLOCK ? file_problem(FileCause::in_use)
+                                 : system_problem(locked, {});
 }
 
 // Returns the value of the hex digit `c`, or -1.
@@ -135,30 +193,47 @@ bool plain_type_byte(char c) {
 
 } // namespace
 
-OpenedLibrary open_found_library(const FileLookup& lookup, FileAccess access) {
+OpenedLibrary open_found_library(const FileLookup& lookup, const LibraryReading& reading) {
   OpenedLibrary opened;
   opened.problem = lookup.problem;
   if (opened.problem.cause != FileCause::none) {
     return opened;
   }
-  const OpenedFile file = open_file(lookup.path.c_str(), access);
+  const OpenedFile file = open_file(lookup.path.c_str(), reading.access);
   opened.read_only = file.read_only;
   opened.problem = file.problem;
-  if (file.fd >= 0) {
-    take_library(file.fd, opened);
+  if (file.fd < 0) {
+    return opened;
   }
+  // Before its first byte is read: an edit holds the lock from its first write to its commit.
+  opened.problem = lock_for_reading(file.fd, reading.wait_ms);
+  if (opened.problem.cause != FileCause::none) {
+    ::close(file.fd);
+    return opened;
+  }
+  struct stat info {};
+  opened.links = ::fstat(file.fd, &info) == 0 ? info.st_nlink : 1;
+  JournalSight& sight = opened.journal;
+  sight.verdict = examine_journal(directory_of(lookup.path));
+  opened.journal_of_it = journal_names_open_file(sight.verdict, file.fd);
+  const FileHandle handle = adopt_descriptor(file.fd);
+  sight.shown_as_rollback = reading.through_journal && opened.journal_of_it &&
+                            sight.verdict.status == JournalStatus::hot &&
+                            view_through(handle, sight.verdict);
+  take_library(handle, opened);
   return opened;
 }
 
 void open_given_library(const std::string& path, OpenedLibrary& opened) {
   if (path != "-") {
-    opened = open_found_library(look_up_given_file(path), FileAccess::read);
+    opened = open_found_library(look_up_given_file(path),
+                                {FileAccess::read, held_library_wait_ms, true});
     return;
   }
   opened = OpenedLibrary{};
   const int fd = standard_input_copy(opened.problem);
   if (fd >= 0) {
-    take_library(fd, opened);
+    take_library(adopt_descriptor(fd), opened);
   }
 }
 
@@ -172,7 +247,42 @@ LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& li
   if (warnings != nullptr && opened.result == LibraryOpening::opened && opened.read_only) {
     warn(*warnings, read_only_warning(printable(path)));
   }
+  if (warnings != nullptr && opened.result == LibraryOpening::opened && opened.journal_of_it) {
+    tell_journal_sight(opened.journal, true, *warnings);
+  }
   return opened.result;
+}
+
+int close_found_library(LibraryHandle library) {
+  stop_viewing(library);
+  return close_library(library);
+}
+
+bool rollback_changes_nothing(LibraryHandle library) {
+  ViewedLibrary* held = viewed(library);
+  if (held == nullptr) {
+    return false;
+  }
+  const RollbackView& view = held->view;
+  file_view_through(library, nullptr);
+  bool same = file_length(library) == view.length;
+  std::uint8_t piece[4096];
+  std::size_t at = 0;
+  for (std::size_t k = 0; same && k < view.range_count; ++k) {
+    const ByteRange& range = view.ranges[k];
+    for (std::uint32_t done = 0; same && done < range.length;) {
+      const auto n = static_cast<std::uint16_t>(
+          range.length - done < sizeof piece ? range.length - done : sizeof piece);
+      same = seek_to(library, std::uint64_t{range.offset} + done) &&
+             file_read(piece, n, library) == n &&
+             std::memcmp(piece, view.bytes + at + done, n) == 0;
+      done += n;
+    }
+    at += range.length;
+  }
+  file_drop_window(library);
+  file_view_through(library, &view);
+  return same;
 }
 
 std::string cause_words(const FileProblem& problem) {
@@ -244,24 +354,6 @@ bool parse_type(std::string_view text, std::array<char, 4>& type) {
 std::string entry_label(const WalkedEntry& entry) {
   return type_text(entry.header.type) + "/" + std::to_string(entry.header.id) + " at " +
          std::to_string(entry.offset);
-}
-
-JournalBeside journal_beside(const std::string& path, std::string& target) {
-  if (path == "-") {
-    return JournalBeside::none; // standard input lies beside no journal
-  }
-  const std::string name = resolve_given_name(path);
-  const JournalFound found = inspect_journal(directory_of(name));
-  target = found.target;
-  if (!found.present) {
-    return JournalBeside::none;
-  }
-  if (found.readable && !found.complete) {
-    return JournalBeside::torn;
-  }
-  return !found.readable || equal_ignoring_ascii_case(name_of(name), found.target)
-             ? JournalBeside::mid_edit
-             : JournalBeside::other_file;
 }
 
 } // namespace ptm

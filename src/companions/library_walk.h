@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companions/command_line.h"
+#include "main/journal_sight.h"
 #include "reslib/file_causes.h"
 #include "reslib/file_lookup.h"
 #include "reslib/file_opening.h"
@@ -50,23 +51,45 @@ enum class LibraryOpening : std::uint8_t {
 struct OpenedLibrary {
   LibraryOpening result = LibraryOpening::cannot_open;
   LibraryHandle handle = 0;
-  int fd = -1;             // the descriptor behind `handle`
-  bool read_only = false;  // the installer would not open it: its bits grant nobody write access
-  FileProblem problem;     // cannot_open: why
-  std::string not_library; // not_library: why, as "not a library: ..."
+  bool read_only = false;     // the installer would not open it: its bits grant nobody write access
+  FileProblem problem;        // cannot_open: why (in_use: an edit holds it still)
+  std::string not_library;    // not_library: why, as "not a library: ..."
+  JournalSight journal;       // the journal beside it, examined under its shared lock
+  bool journal_of_it = false; // that journal names this very file
+  std::uint64_t links = 1;    // how many names the file has
+};
+
+// How a companion reads a library it opens.
+struct LibraryReading {
+  FileAccess access = FileAccess::read;
+  std::int64_t wait_ms = 0;    // how long to wait for an edit that holds the file
+  bool through_journal = true; // beside a hot journal of the file: read as its rollback leaves it
 };
 
 // Opens the file `lookup` found as the installer opens a library, but for reading only (a
-// read-only file will do) or for update.
-OpenedLibrary open_found_library(const FileLookup& lookup, FileAccess access);
+// read-only file will do) or for update, and holds its shared lock until it is closed, waiting
+// for an edit that holds it as `reading` says (one that still holds it then: in_use). The
+// journal beside it is examined under that lock; a hot one of this file is read through, so that
+// every read sees the file as the rollback would leave it, unless `reading` says otherwise.
+// Close it with close_found_library.
+OpenedLibrary open_found_library(const FileLookup& lookup, const LibraryReading& reading);
 // Opens `path`, a library a user named (looked up as look_up_given_file looks it up; "-" is
-// standard input, read whole first), for reading; on anything but opened, `why` says what kept
-// it from opening. Warns among the errors of `warnings`, when given, of a file the installer
-// would not open (read-only).
+// standard input, read whole first), for reading, as open_found_library does, waiting as long
+// as the installer does (held_library_wait_ms) for an edit that holds it; on anything but
+// opened, `why` says what kept it from opening. Warns among the errors of `warnings`, when
+// given, of a file the installer would not open (read-only), and says what it found of a
+// journal beside it that names it.
 LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& library,
                                       std::string& why, Output* warnings = nullptr);
 // As above, with all that the opening found in `opened`.
 void open_given_library(const std::string& path, OpenedLibrary& opened);
+// Closes a library open_found_library opened, and gives back the rollback's state it was read
+// through; returns the result of close_library.
+int close_found_library(LibraryHandle library);
+// Tells whether the file of `library` reads the same through its journal's rollback as it is:
+// the rollback would change nothing (it was rolled back, and its journal left). False also when
+// it is not read through a journal, or a read fails.
+bool rollback_changes_nothing(LibraryHandle library);
 // Returns the words of `problem` without a file's name in front: "read-only".
 std::string cause_words(const FileProblem& problem);
 // Returns the warning of a library the installer would not open: "FILE: read-only: the
@@ -85,17 +108,5 @@ std::string type_text(const std::array<char, 4>& type);
 bool parse_type(std::string_view text, std::array<char, 4>& type);
 // Returns "TYPE/ID at OFFSET" for `entry`.
 std::string entry_label(const WalkedEntry& entry);
-
-// What a journal beside a library file says of it.
-enum class JournalBeside : std::uint8_t {
-  none,       // there is none
-  mid_edit,   // it holds an edit of this file that did not end (or cannot be read)
-  other_file, // it holds an edit of another file (`target`) that did not end
-  torn,       // it was cut short before its edit began: no file was changed
-};
-// Reads the journal beside the library `path` (looked up as open_inspected_library looks the
-// file up), without changing it or taking a lock; returns what it says, the file it names in
-// `target`.
-JournalBeside journal_beside(const std::string& path, std::string& target);
 
 } // namespace ptm

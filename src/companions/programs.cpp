@@ -19,11 +19,16 @@ constexpr CommandSpec ptmcfg_commands[] = {
      "exactly as stored; a value the screen shows no word for is empty. Every line\n"
      "given back to set leaves the setting as it is. With --json: one object, NAME\n"
      "to VALUE. A read-only PTM.EXE, or one an installer holds, is read all the same,\n"
-     "with a warning.\n",
+     "with a warning.\n"
+     "Beside PTMINSTL.JNL, the journal of an edit a crash cut off, nothing is rolled\n"
+     "back or deleted: the settings are shown as the rollback would leave them, one\n"
+     "line says so, and the JSON has a member \"journal\" naming it (as have the\n"
+     "JSON objects of drivers, set -n and install -n).\n",
      "--json", 0, 0, run_show},
     {"get", "NAME", "one setting's value",
-     "Shows the value of the setting NAME (in any case) alone, as show does.\n", "", 1, 1, run_get,
-     check_get},
+     "Shows the value of the setting NAME (in any case) alone, as show does (beside a\n"
+     "journal too).\n",
+     "", 1, 1, run_get, check_get},
     {"set", "[-n] [--json] NAME=VALUE...", "changes settings as the screen would",
      "Changes the settings named (NAME in any case), and nothing else, then writes\n"
      "the block of PTM.EXE once; when no byte changes, PTM.EXE is not even opened\n"
@@ -35,13 +40,17 @@ constexpr CommandSpec ptmcfg_commands[] = {
      "refuse is an error, and then nothing is written.\n"
      "With -n: prints the change of each setting named, one a line, and writes\n"
      "nothing. With --json: one object {\"changed\": true|false, \"changes\":\n"
-     "[{\"name\": NAME, \"old\": OLD, \"new\": NEW}, ...]}, for -n what would change.\n",
+     "[{\"name\": NAME, \"old\": OLD, \"new\": NEW}, ...]}, for -n what would change.\n"
+     "Without -n, a journal a crash left is rolled back first; one that is left where\n"
+     "it is (see ptmcfg(1), AFTER A CRASH) keeps it from writing.\n",
      "-n --json", 1, -1, run_set, check_set, nullptr, "-n --json"},
     {"drivers", "svga|printer [--json]", "the drivers on offer and the installed one",
      "Lists the drivers of a kind as the driver screen does, \"None\" first, the\n"
      "installed one marked with \"* \". With --json: {\"drivers\": [names],\n"
      "\"installed\": its index}. Read-only libraries are read all the same, with a\n"
-     "warning that the installer would offer no driver screen.\n",
+     "warning that the installer would offer no driver screen. PTM.RES is read under\n"
+     "its shared lock, waited for as -w says while an installation holds it, and\n"
+     "beside a journal as the rollback would leave it.\n",
      "--json", 1, 1, run_drivers, check_kind},
     {"install", "[-n] [--json] svga|printer [--] NAME", "installs a driver as the screen does",
      "Installs the driver NAME of the kind into PTM.RES in place of the installed one,\n"
@@ -137,7 +146,9 @@ const ProgramSpec ptmres_program = {
     "ptmres",
     "Shows what a resource library holds and what the installer makes of it, and\n"
     "turns translations (PO files or text files) into PTMINSTL.RES and back. It\n"
-    "never changes an existing file.",
+    "never changes an existing file, nor rolls back or deletes a journal: a library\n"
+    "beside the journal of an edit a crash cut off is read as the rollback would\n"
+    "leave it.",
     ptmres_commands,
     std::size(ptmres_commands),
     ptmres_options,

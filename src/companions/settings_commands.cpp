@@ -2,6 +2,8 @@
 // shows, and a change is what the screen's keys would leave in the block.
 #include "companions/settings_commands.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -10,9 +12,11 @@
 #include "companions/closest_name.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
+#include "companions/journal_notice.h"
 #include "companions/json_text.h"
 #include "console/cp437.h"
 #include "console/field_editor.h"
+#include "main/exe_block.h"
 #include "screens/defaults_editor.h"
 #include "screens/defaults_entry.h"
 #include "screens/defaults_items.h"
@@ -208,8 +212,9 @@ std::vector<SettingChange> net_changes(const ConfigBlock& original,
 }
 
 // Returns `changes` as set prints them: one line NAME: OLD -> NEW each (for -n), or the JSON
-// object of --json.
-std::string changes_text(const std::vector<SettingChange>& changes, bool json) {
+// object of --json, with the member naming the journal of `journal` when there is one.
+std::string changes_text(const std::vector<SettingChange>& changes, bool json,
+                         const JournalSight& journal) {
   if (json) {
     std::vector<std::string> objects;
     for (const SettingChange& c : changes) {
@@ -217,8 +222,12 @@ std::string changes_text(const std::vector<SettingChange>& changes, bool json) {
                                             {"old", json_string(c.old_value)},
                                             {"new", json_string(c.new_value)}}));
     }
-    return json_object(
-        {{"changed", json_bool(!changes.empty())}, {"changes", json_array(objects)}});
+    std::vector<JsonMember> members = {{"changed", json_bool(!changes.empty())},
+                                       {"changes", json_array(objects)}};
+    if (journal.verdict.status != JournalStatus::none) {
+      members.push_back(journal_member(journal));
+    }
+    return json_object(members);
   }
   std::string lines;
   for (const SettingChange& c : changes) {
@@ -270,6 +279,7 @@ int run_show(const Invocation& invocation, Output& output) {
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
+  tell_installation_journal(installation, false, output);
   std::vector<JsonMember> members;
   for (int index = 0; index < defaults_item_count; ++index) {
     const std::string value = glyph_text(setting_value(installation.block, index));
@@ -280,6 +290,9 @@ int run_show(const Invocation& invocation, Output& output) {
     }
   }
   if (has_option(invocation, "--json")) {
+    if (installation.journal.verdict.status != JournalStatus::none) {
+      members.push_back(journal_member(installation.journal));
+    }
     output.out += json_object(members);
   }
   close_installation(installation);
@@ -297,6 +310,7 @@ int run_get(const Invocation& invocation, Output& output) {
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
+  tell_installation_journal(installation, false, output);
   output.out += glyph_text(setting_value(installation.block, index)) + "\n";
   close_installation(installation);
   return status_ok;
@@ -318,6 +332,9 @@ int run_set(const Invocation& invocation, Output& output) {
                          invocation.wait_ms, output)) {
     return status_file_error;
   }
+  if (dry_run) {
+    tell_installation_journal(installation, false, output);
+  }
   ConfigBlock block = installation.block;
   for (const Pair& pair : pairs) {
     std::string error;
@@ -332,6 +349,9 @@ int run_set(const Invocation& invocation, Output& output) {
   if (unchanged && !dry_run) {
     warn_if_installer_would_stop(installation, output);
   }
+  if (!unchanged && dry_run) {
+    warn_if_shared(links_of(::fileno(installation.target.stream)), exe_file_name, output);
+  }
   const bool written =
       dry_run || unchanged || write_installation_block(installation, block, output);
   close_installation(installation);
@@ -339,7 +359,7 @@ int run_set(const Invocation& invocation, Output& output) {
     return status_file_error;
   }
   if (dry_run || has_option(invocation, "--json")) {
-    output.out += changes_text(changes, has_option(invocation, "--json"));
+    output.out += changes_text(changes, has_option(invocation, "--json"), installation.journal);
   }
   return status_ok;
 }

@@ -204,7 +204,7 @@ int walk_texts(const std::string& path, AppliedTexts& walk, Output& output) {
   if (!completed) {
     walk_library(library, broken);
   }
-  close_library(library);
+  close_found_library(library);
   if (!completed) {
     warn(output, printable(path) + ": the walk breaks off at " + broken.broken +
                      "; the installer applies the entries before it, as shown");

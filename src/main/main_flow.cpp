@@ -46,6 +46,20 @@ bool row_shown(const RunState& run, const MenuRow& row) {
   }
 }
 
+// Builds the catalog of `kind` from its open `library` under the library's shared lock; an
+// edit that holds the lock longer than the screens wait counts as a library that cannot be
+// read. Returns whether the catalog exists.
+bool build_catalog_locked(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog) {
+  if (file_lock_shared(library, held_library_wait_ms) != 0) {
+    return false;
+  }
+  const bool exists = build_catalog(kind, library, catalog);
+  if (library != 0) { // with no memory, build_catalog closed it
+    file_unlock(library);
+  }
+  return exists;
+}
+
 // Opens PTM.RES and, only when it opened, each driver library and builds its catalog; a
 // library that does not open is not reported. A terminating signal stops it after the step it
 // arrived in.
@@ -57,7 +71,8 @@ void open_libraries(RunState& run) {
   run.svga_library =
       open_library(resolve_file_name(kind_info(DriverKind::svga).library_name).c_str());
   if (run.svga_library != 0 && !signal_pending()) {
-    run.svga_catalog_exists = build_catalog(DriverKind::svga, run.svga_library, run.svga_catalog);
+    run.svga_catalog_exists =
+        build_catalog_locked(DriverKind::svga, run.svga_library, run.svga_catalog);
   }
   if (signal_pending()) {
     return;
@@ -66,8 +81,44 @@ void open_libraries(RunState& run) {
       open_library(resolve_file_name(kind_info(DriverKind::printer).library_name).c_str());
   if (run.printer_library != 0 && !signal_pending()) {
     run.printer_catalog_exists =
-        build_catalog(DriverKind::printer, run.printer_library, run.printer_catalog);
+        build_catalog_locked(DriverKind::printer, run.printer_library, run.printer_catalog);
   }
+}
+
+// Tells whether a journal may have kept the run's edits out: the start-up left one (refused, or
+// one it could not roll back or delete), or the save failed.
+bool journal_may_block(const RunState& run) {
+  switch (run.start_journal.outcome) {
+    case RecoveryOutcome::refused:
+    case RecoveryOutcome::restored_kept:
+    case RecoveryOutcome::failed:
+      return true;
+    default:
+      return run.save_failed;
+  }
+}
+
+// Says on standard error, in one line, why no edit can be saved here when a journal is left in
+// the way at the end of a run it may have kept edits out of: one the start-up refused or could
+// not deal with, or one a rollback that failed left for the next start.
+void tell_journal_in_the_way(const RunState& run) {
+  const JournalVerdict verdict =
+      journal_may_block(run) ? journal_in_the_way(".") : JournalVerdict{};
+  std::string cause;
+  if (verdict.status == JournalStatus::none) {
+    return;
+  }
+  if (verdict.status == JournalStatus::refused) {
+    cause = verdict.path + ": " + journal_refusal_text(verdict.refusal) +
+            ": left where it is; nothing can be saved here until it is removed by hand";
+  } else if (run.start_journal.outcome == RecoveryOutcome::restored_kept) {
+    cause = run.start_journal.target + " rolled back: the edit a crash cut off is undone, but " +
+            verdict.path + " cannot be deleted: nothing can be saved here until it is removed";
+  } else {
+    cause = verdict.path + ": the edit it holds cannot be rolled back now (a file in use, or " +
+            "one that cannot be written): nothing can be saved here until it is";
+  }
+  std::fprintf(stderr, "ptminstl: %s\n", cause.c_str());
 }
 
 // Releases the catalogs and closes the libraries at the end of the run.
@@ -103,6 +154,7 @@ int save(RunState& run) {
                                     config_block_size);
   print_closing(written ? slot::updated : slot::update_error);
   close_target(run.target_file);
+  run.save_failed = !written;
   return written ? exit_saved : exit_other;
 }
 
@@ -125,6 +177,7 @@ void on_interrupt(int signal_number) {
     leave_screen(23);
     print_aborted();
     close_target(active_run->target_file);
+    tell_journal_in_the_way(*active_run);
   }
   std::exit(exit_signal_base + signal_number);
 }
@@ -186,7 +239,8 @@ int load_installation(RunState& run) {
     return end_start_up(run);
   }
   FileProblem problem;
-  const int failure = load_exe_block(run.target_file, run.config, problem);
+  const int failure =
+      load_exe_block(run.target_file, run.config, problem, TargetOpening{}, &run.start_journal);
   if (signal_pending()) {
     return end_start_up(run);
   }
@@ -278,6 +332,7 @@ int run_installer(TerminalOpener open_screen) {
     status = menu_loop(run);
     set_interrupt_handler(nullptr);
     active_run = nullptr;
+    tell_journal_in_the_way(run);
   }
   close_libraries(run);
   return status;

@@ -22,6 +22,8 @@ struct RunState {
   DriverCatalog printer_catalog;
   bool svga_catalog_exists = false;
   bool printer_catalog_exists = false;
+  JournalRecovery start_journal; // what the start-up did with a journal an edit left behind
+  bool save_failed = false;      // F10 at the main menu could not write PTM.EXE
 };
 
 // Exit statuses of a run.

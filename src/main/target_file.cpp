@@ -220,24 +220,16 @@ bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, st
 }
 
 JournalRecovery recover_target_journal(TargetFile& file) {
-  // A lock held elsewhere may be an edit that is running: its journal is not ours.
-  if (file.stream == nullptr || file.held_elsewhere) {
+  // Only the holder of the exclusive lock rolls back: inspection never writes, and a lock held
+  // elsewhere may be an edit that is running, whose journal is not ours.
+  if (file.stream == nullptr || !file.exclusive) {
     return {};
   }
   const std::string directory = directory_of(file.path);
-  // Inspection reads under a shared lock through a descriptor that cannot write; both are taken
-  // further only when there is a journal to roll back, and without the exclusive lock it stays.
-  if (!file.exclusive || !file.writable) {
-    if (!inspect_journal(directory).present) {
-      return {};
-    }
-    if (!file.exclusive && lock_file(::fileno(file.stream), true, 0) != 0) {
-      // A failed upgrade of flock gives up the shared lock too: it is taken again, and should
-      // an edit have taken the file meanwhile, the inspection goes on as one beside a holder.
-      file.held_elsewhere = lock_file(::fileno(file.stream), false, 0) != 0;
-      return {RecoveryOutcome::failed, {}};
-    }
-    file.exclusive = true;
+  // Opened for reading under the lock, it is made writable only when there is a journal to
+  // roll back: a command that changes nothing never opens PTM.EXE for writing.
+  std::string journal;
+  if (!file.writable && find_file_in(directory, journal_file_name, journal)) {
     FileProblem ignored;
     make_target_writable(file, ignored); // a read-only PTM.EXE keeps a journal of its own
   }

@@ -64,7 +64,7 @@ bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count);
 // Rolls back or deletes a journal an edit left beside the open file, whose exclusive lock is
 // held (of PTM.EXE, or of PTM.RES, which is then locked too while it is rolled back); returns
-// what it found and did.
+// what it found and did. A file opened for inspection is never rolled back: nothing is done.
 JournalRecovery recover_target_journal(TargetFile& file);
 // Closes the streams (and so the lock); the result is not reported.
 void close_target(TargetFile& file);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "reslib/rollback_view.h"
+
 namespace ptm {
 
 // A file handle: positive when open, 0 for no file.
@@ -64,7 +66,12 @@ int directory_sync(const char* path);
 // for another holder to let it go (0: not at all); returns 0 when it is held now, EWOULDBLOCK
 // when another open file holds a lock on it still, else the platform's error code.
 int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
-// Gives up the lock that file_lock took; not a primitive (the seam does not count it).
+// Takes the shared advisory lock (flock) of the file, for a reader, waiting up to `wait_ms`
+// milliseconds for an exclusive holder to let it go (0: not at all); returns as file_lock does.
+// Not a primitive (the seam does not count it).
+int file_lock_shared(FileHandle handle, std::int64_t wait_ms = 0);
+// Gives up the lock that file_lock or file_lock_shared took; not a primitive (the seam does not
+// count it).
 void file_unlock(FileHandle handle);
 // Drops the read window of `handle`, so that its next read comes from the file as it is now; not
 // a primitive.
@@ -72,6 +79,11 @@ void file_drop_window(FileHandle handle);
 // Returns a handle of its own for the open file `fd` (a duplicate of the descriptor, sharing its
 // offset and lock), or 0; file_close closes the duplicate only. Not a primitive.
 FileHandle file_share(int fd);
+
+// Makes every read, seek from the end and file_length of `handle` see the file as `view` says
+// (its length, its saved bytes over the file's); nullptr lets it see the file again. `view`
+// must outlive its use; writes through such a handle fail.
+void file_view_through(FileHandle handle, const RollbackView* view);
 
 // Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
 // device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1

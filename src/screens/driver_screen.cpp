@@ -1,5 +1,7 @@
 // The driver screen: one loop over the per-kind layout. A catalog longer than the screen holds
-// is shown a page at a time, the page that holds the cursor, each laid out as the first.
+// is shown a page at a time, the page that holds the cursor, each laid out as the first. The
+// libraries are read under their shared locks, PTM.RES only while the installed driver is
+// looked up: another installation sharing it through a link may edit it meanwhile.
 #include "screens/driver_screen.h"
 
 #include "console/console.h"
@@ -86,6 +88,35 @@ void act_on_key(DriverView& view, KeyCode key) {
   }
 }
 
+// Returns the catalog index of the driver of `kind` installed in `main_library`, looked up under
+// the file's shared lock; 0 ("None") when an edit holds the lock still, as when it cannot be read.
+std::uint16_t installed_under_lock(DriverKind kind, LibraryHandle main_library,
+                                   const DriverCatalog& catalog) {
+  if (file_lock_shared(main_library, held_library_wait_ms) != 0) {
+    return 0;
+  }
+  const std::uint16_t installed = find_installed_driver(kind, main_library, catalog);
+  file_unlock(main_library);
+  return installed;
+}
+
+// Installs the driver `chosen` as install_driver does, the driver read from `driver_library`
+// under its shared lock, and PTM.RES's lock waited for while a reader holds it.
+void install_chosen(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
+                    const DriverCatalog& catalog, std::uint16_t chosen) {
+  show_wait();
+  const bool readable = file_lock_shared(driver_library, held_library_wait_ms) == 0;
+  const int failure = readable ? replace_driver(kind, main_library, driver_library, catalog, chosen,
+                                                nullptr, held_library_wait_ms)
+                               : slot::read_error;
+  if (readable) {
+    file_unlock(driver_library);
+  }
+  if (failure != 0) {
+    show_error(failure);
+  }
+}
+
 // Highlights the cursor entry, reads a key, and draws the entry plain again; returns the key.
 KeyCode read_choice(DriverView& view) {
   if (page_of(view, view.cursor) != view.page) {
@@ -119,7 +150,7 @@ void driver_screen(DriverKind kind, LibraryHandle main_library, LibraryHandle dr
     return;
   }
   draw_frame();
-  const std::uint16_t installed = find_installed_driver(kind, main_library, catalog);
+  const std::uint16_t installed = installed_under_lock(kind, main_library, catalog);
   DriverView view{kind, catalog, installed, installed, 0};
   draw_page(view, page_of(view, view.cursor));
   KeyCode key = 0;
@@ -128,7 +159,7 @@ void driver_screen(DriverKind kind, LibraryHandle main_library, LibraryHandle dr
     act_on_key(view, key);
   }
   if (key == key::f10) {
-    install_driver(kind, main_library, driver_library, catalog, view.chosen);
+    install_chosen(kind, main_library, driver_library, catalog, view.chosen);
   }
   hide_cursor();
 }

@@ -9,6 +9,11 @@
 
 namespace ptm {
 
+// How long the installer waits for an edit that holds a library it reads or edits (another
+// installation sharing PTM.RES through a link, or a reader of it) before it takes the file as
+// one it cannot read, or cannot write.
+constexpr std::int64_t held_library_wait_ms = 2000;
+
 // Where an entry stands on the screen, counted from 1.
 struct EntryPosition {
   int column;
@@ -21,7 +26,10 @@ std::uint16_t entries_per_page(DriverKind kind);
 EntryPosition entry_position(DriverKind kind, std::uint16_t index);
 
 // Lists `catalog` for `kind`, lets the user mark a driver and, on F10, installs it from
-// `driver_library` into `main_library`; returns when the user presses F9 or F10.
+// `driver_library` into `main_library`; returns when the user presses F9 or F10. The installed
+// driver is looked up under the shared lock of PTM.RES (a lock an edit holds longer than
+// held_library_wait_ms: "None" marked, as for a file that cannot be read), and the installation
+// waits as long for a reader of PTM.RES to let it go.
 void driver_screen(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                    const DriverCatalog& catalog);
 

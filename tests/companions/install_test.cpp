@@ -22,6 +22,7 @@
 #include "main/main_flow.h"
 #include "main/message_table.h"
 #include "reslib/file_io.h"
+#include "reslib/journal.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "screens/driver_install.h"
@@ -220,8 +221,12 @@ TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
       {"Super VGA, None", DriverKind::svga, "None"},
       {"printer, another", DriverKind::printer, "Corvid LaserPage 4"},
   };
+  const std::string unsynced_warning =
+      "ptmcfg: warning: PTM.RES: the edit stands, but its directory could not be synced after "
+      "it: a power cut before the system writes the directory may yet undo it\n";
   std::set<std::string> messages;
   int runs = 0;
+  int warned = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::uint16_t installed = 0;
@@ -255,17 +260,24 @@ TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
       disarm();
       EXPECT_EQ(main_library(), screen.main_library);
       EXPECT_EQ(run.status, screen.message.empty() ? 0 : 1);
-      EXPECT_EQ(run.err, screen.message.empty() ? "" : "ptmcfg: " + screen.message + "\n");
+      // An edit that stands though its directory could not be synced after it says so.
+      const bool unsynced = screen.message.empty() && last_commit_left_directory_unsynced();
+      EXPECT_EQ(run.err, !screen.message.empty() ? "ptmcfg: " + screen.message + "\n"
+                         : unsynced              ? unsynced_warning
+                                                 : "");
+      warned += unsynced ? 1 : 0;
       EXPECT_EQ(run.out, "");
       EXPECT_TRUE(exe_unchanged());
       messages.insert(screen.message);
       ++runs;
     }
   }
-  // The sweep reached every way an installation fails, and some runs got through.
+  // The sweep reached every way an installation fails, and some runs got through, some of them
+  // with the directory unsynced after the commit.
   EXPECT_EQ(messages, (std::set<std::string>{"", "Write error", "Read error", "Memory error",
                                              "Resource error"}));
   EXPECT_GT(runs, 100);
+  EXPECT_GT(warned, 0);
 }
 
 // A signal that would end ptmcfg, arriving between the installation's writes, ends it only once

@@ -19,6 +19,8 @@
 #include "reslib/journal.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
+#include "support/directory_snapshot.h"
+#include "support/interrupted_edit.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 
@@ -237,32 +239,48 @@ TEST_F(ExeBlockTest, InspectionAndTheExclusiveReadingOpenings) {
   close_target(second);
 }
 
-// An inspection that finds a journal while another reader shares the lock of PTM.EXE cannot roll
-// it back now; it still holds its shared lock afterwards, so no edit starts while it reads.
-TEST_F(ExeBlockTest, AnInspectionThatCannotRollBackKeepsItsSharedLock) {
-  ASSERT_TRUE(sample::write_file("PTM.EXE", sample::sample_exe(sample::sample_block())));
-  ASSERT_TRUE(sample::write_file("PTM.RES", Bytes(300, 0x33)));
-  const FileHandle library = file_open("PTM.RES");
-  ASSERT_NE(library, 0);
-  const ByteRange saved[] = {{0, 300}};
-  Journal journal;
-  ASSERT_TRUE(begin_journal(journal, ".", "PTM.RES", library, saved, 1));
-  release_memory(journal.buffer); // left as a crash leaves it
-  file_close(library);
+// A save cut off once PTM.EXE is written leaves its journal: an inspection (beside another
+// reader that shares the lock) touches neither, reads the block as the rollback would leave it
+// and still holds its shared lock afterwards, so no edit starts while it reads; an opening to
+// change rolls the save back.
+TEST_F(ExeBlockTest, AnInspectionReadsTheRollbackAndLeavesTheJournal) {
+  const ConfigBlock original = sample::sample_block();
+  ASSERT_TRUE(sample::write_file("PTM.EXE", sample::sample_exe(original)));
+  ConfigBlock changed = original;
+  changed.bytes[20] ^= 0x5A;
+  ASSERT_TRUE(test::cut_off_edit(
+      dir.path, [&] { return test::save_block(changed); },
+      [](const test::EditStep& step) { return step.kind == FileEventKind::sync; }));
+  const Bytes cut_off = sample::read_file("PTM.EXE");
+  ASSERT_EQ(::access("PTMINSTL.JNL", F_OK), 0);
+  const std::string before = test::directory_snapshot(dir.path);
   const int reader = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
   ConfigBlock block;
   FileProblem problem;
   JournalRecovery recovery;
-  ASSERT_EQ(load_exe_block(file, block, problem, {TargetAccess::inspect, 0}, &recovery), 0);
-  EXPECT_EQ(recovery.outcome, RecoveryOutcome::failed);
+  JournalSight sight;
+  ASSERT_EQ(load_exe_block(file, block, problem, {TargetAccess::inspect, 0}, &recovery, &sight), 0);
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::none);
+  EXPECT_EQ(sight.verdict.status, JournalStatus::hot);
+  EXPECT_TRUE(sight.shown_as_rollback);
+  EXPECT_EQ(block.bytes, original.bytes);
   EXPECT_FALSE(file.held_elsewhere);
   ::close(reader);
   const int editor = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
   EXPECT_NE(::flock(editor, LOCK_EX | LOCK_NB), 0) << "the inspection lost its lock";
   ::close(editor);
   close_target(file);
-  EXPECT_EQ(::access("PTMINSTL.JNL", F_OK), 0);
+  EXPECT_EQ(test::snapshot_difference(before, test::directory_snapshot(dir.path)), "");
+  EXPECT_EQ(sample::read_file("PTM.EXE"), cut_off);
+
+  ASSERT_EQ(load_exe_block(file, block, problem, {TargetAccess::exclusive, 0}, &recovery, &sight),
+            0);
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::rolled_back);
+  EXPECT_EQ(block.bytes, original.bytes);
+  close_target(file);
+  EXPECT_EQ(sample::read_file("PTM.EXE"), sample::sample_exe(original));
+  EXPECT_NE(::access("PTMINSTL.JNL", F_OK), 0);
 }
 
 } // namespace
