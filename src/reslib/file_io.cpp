@@ -22,7 +22,6 @@
 #include "console/memory.h"
 #include "console/signals.h"
 #include "reslib/file_opening.h"
-#include "reslib/journal.h" // stand-in: apply_rollback_view, for file_view_through
 
 namespace ptm {
 namespace {
@@ -55,14 +54,13 @@ struct OpenFile {
     kept,    // it can seek: the position and the window are kept here
     plain    // it cannot (a pipe): its own offset is used, and no window
   } mode = Mode::unknown;
-  std::int64_t position = 0;          // the position callers see
-  std::int64_t descriptor_at = -1;    // where the descriptor's own offset stands; -1 unknown
-  std::int64_t read_end = 0;          // just behind the last byte a read handed out
-  std::uint8_t* window = nullptr;     // window_room bytes, once obtained
-  bool window_refused = false;        // there was no memory for it: reads go to the file
-  std::int64_t window_start = 0;      // the file offset of window[0]
-  std::uint32_t window_held = 0;      // how many bytes of the file it holds; 0 when dropped
-  const RollbackView* view = nullptr; // stand-in: what file_view_through lays over the file
+  std::int64_t position = 0;       // the position callers see
+  std::int64_t descriptor_at = -1; // where the descriptor's own offset stands; -1 unknown
+  std::int64_t read_end = 0;       // just behind the last byte a read handed out
+  std::uint8_t* window = nullptr;  // window_room bytes, once obtained
+  bool window_refused = false;     // there was no memory for it: reads go to the file
+  std::int64_t window_start = 0;   // the file offset of window[0]
+  std::uint32_t window_held = 0;   // how many bytes of the file it holds; 0 when dropped
 };
 
 OpenFile open_files[kept_descriptors];
@@ -359,7 +357,7 @@ std::uint32_t seek_kept(OpenFile& file, int fd, std::int32_t offset, int origin)
   if (origin == seek_from_current) {
     base = file.position;
   } else if (origin == seek_from_end) {
-    base = file.view != nullptr ? file.view->length : file_size(file, fd);
+    base = file_size(file, fd);
     if (base < 0) {
       return file_position_error;
     }
@@ -478,20 +476,7 @@ std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle) {
   const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   OpenFile* file = kept_file(fd);
-  if (file == nullptr) {
-    return read_fully(fd, bytes, wanted);
-  }
-  const std::int64_t at = file->position;
-  const std::uint16_t got = read_kept(*file, fd, bytes, wanted);
-  if (file->view == nullptr) {
-    return got;
-  }
-  // Stand-in of the engine's view: the saved bytes over what the file gave.
-  const auto seen = static_cast<std::uint16_t>(
-      apply_rollback_view(*file->view, static_cast<std::uint32_t>(at), bytes, got, wanted));
-  file->position = at + seen;
-  file->read_end = file->position;
-  return seen;
+  return file != nullptr ? read_kept(*file, fd, bytes, wanted) : read_fully(fd, bytes, wanted);
 }
 
 std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle) {
@@ -503,9 +488,6 @@ std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle han
   const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   OpenFile* file = kept_file(fd);
-  if (file != nullptr && file->view != nullptr) {
-    return 0; // stand-in: a viewed file is read only
-  }
   return file != nullptr ? write_kept(*file, fd, handle, bytes, wanted)
                          : write_plain(fd, handle, bytes, wanted);
 }
@@ -581,9 +563,6 @@ std::uint32_t file_length(FileHandle handle) {
   if (fd < 0 || fails || ::fstat(fd, &info) != 0 || info.st_size > last_position) {
     return file_position_error;
   }
-  if (fd < kept_descriptors && open_files[fd].view != nullptr) {
-    return open_files[fd].view->length; // stand-in of the engine's view
-  }
   return static_cast<std::uint32_t>(info.st_size);
 }
 
@@ -658,14 +637,6 @@ void file_unlock(FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd >= 0) {
     ::flock(fd, LOCK_UN);
-  }
-}
-
-void file_view_through(FileHandle handle, const RollbackView* view) {
-  // Stand-in of the engine's view: kept here with the file's position and window.
-  const int fd = descriptor(handle);
-  if (OpenFile* file = fd >= 0 ? kept_file(fd) : nullptr) {
-    file->view = view;
   }
 }
 

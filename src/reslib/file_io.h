@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "reslib/rollback_view.h"
-
 namespace ptm {
 
 // A file handle: positive when open, 0 for no file.
@@ -79,11 +77,6 @@ void file_drop_window(FileHandle handle);
 // Returns a handle of its own for the open file `fd` (a duplicate of the descriptor, sharing its
 // offset and lock), or 0; file_close closes the duplicate only. Not a primitive.
 FileHandle file_share(int fd);
-
-// Makes every read, seek from the end and file_length of `handle` see the file as `view` says
-// (its length, its saved bytes over the file's); nullptr lets it see the file again. `view`
-// must outlive its use; writes through such a handle fail.
-void file_view_through(FileHandle handle, const RollbackView* view);
 
 // Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
 // device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1

@@ -27,8 +27,6 @@
 // ending, none). The layout of the file is in journal_format.cpp.
 #include "reslib/journal.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "console/cp437.h"
@@ -40,10 +38,6 @@
 #include "reslib/resource_library.h"
 
 namespace ptm {
-
-// Stand-in: what last_commit_left_directory_unsynced tells (journal_standin.cpp).
-bool commit_left_directory_unsynced = false;
-
 namespace {
 
 // Returns `directory`/`name`.
@@ -91,16 +85,13 @@ bool restore_target(FileHandle file, const JournalContents& contents, FileHandle
   return file_truncate(target, contents.length) == 0 && file_sync(target) == 0;
 }
 
-// Stand-in: whether the last removal left the directory unsynced.
-bool directory_left_unsynced = false;
-
 // Removes the journal at `path` and syncs `directory`; true when the journal is gone. (Should
 // the directory not sync, a crash may bring it back, and it then rolls back nothing new.)
 bool remove_journal(const std::string& path, const std::string& directory) {
   if (file_remove(path.c_str()) != 0) {
     return false;
   }
-  directory_left_unsynced = directory_sync(directory.c_str()) != 0;
+  directory_sync(directory.c_str());
   return true;
 }
 
@@ -187,13 +178,10 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
 bool commit_journal(Journal& journal) {
   // The removal is the commit: a directory that cannot be synced then at worst brings the
   // journal back after a crash, which rolls the file back to as it was, never to anything else.
-  directory_left_unsynced = false;
   if (journal.state != JournalState::hot || file_sync(journal.target) != 0 ||
       !remove_journal(journal.path, journal.directory)) {
-    directory_left_unsynced = false;
     return false;
   }
-  commit_left_directory_unsynced = directory_left_unsynced;
   release_memory(journal.buffer);
   journal = Journal{};
   return true;
@@ -220,14 +208,6 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
   JournalRecovery recovery;
   std::string path;
   if (!find_file_in(directory, journal_file_name, path)) {
-    return recovery;
-  }
-  recovery.path = path;
-  // Stand-in: a journal that is no regular file is refused, left as it is.
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    recovery.outcome = RecoveryOutcome::refused;
-    recovery.refusal = JournalRefusal::unreadable;
     return recovery;
   }
   recovery.outcome = RecoveryOutcome::failed;
@@ -260,8 +240,6 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
   release_signals(hold);
   if (result.removed) {
     recovery.outcome = result.restored ? RecoveryOutcome::rolled_back : RecoveryOutcome::torn;
-  } else if (result.restored) {
-    recovery.outcome = RecoveryOutcome::restored_kept;
   }
   release_memory(buffer);
   return recovery;

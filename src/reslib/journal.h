@@ -11,11 +11,19 @@
 #include <string>
 
 #include "reslib/file_io.h"
-#include "reslib/rollback_view.h"
 
 namespace ptm {
 
 constexpr const char* journal_file_name = "PTMINSTL.JNL";
+
+// A span of the target's bytes an edit may overwrite.
+struct ByteRange {
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+// The most ranges one journal holds.
+constexpr std::size_t journal_range_limit = 8;
 
 // Where one edit stands with its journal.
 enum class JournalState : std::uint8_t {
@@ -49,65 +57,17 @@ bool commit_journal(Journal& journal);
 // journal left for the next run.
 bool roll_back_journal(Journal& journal);
 
-// Why a journal found beside a file is left where it is (and blocks edits in its directory until
-// it is removed by hand).
-enum class JournalRefusal : std::uint8_t {
-  none,
-  not_journal,  // a file of the journal's name that is neither empty nor begins with a journal's
-                // magic (a user's own file): never deleted
-  not_regular,  // a symbolic link, FIFO, directory, device or socket, or a file of more than one
-                // link
-  owner,        // the journal belongs to another user (run as root: to a user who does not own
-                // the target too); an empty or torn one of another user is refused as well
-  target_owner, // the file it names, as opened now, belongs to another user
-  other_file,   // the file it names is not the file it was made for (device and inode differ)
-  shape,        // ranges, lengths or size that no edit of the file it names makes (also: larger
-                // than its shape allows, refused without being read through)
-  stale,        // the file it names is not a state its edit can leave (changed since, or copied)
-  unreadable,   // it, or the file it names, cannot be read (or no memory to read it)
-};
-
-// What a journal beside a file is.
-enum class JournalStatus : std::uint8_t {
-  none,    // no file of the journal's name
-  torn,    // empty, cut short or failing its checksum, with no write of its file since: deletable
-  hot,     // complete and checked: it applies to the file it names, which a rollback restores
-  refused, // left where it is; `refusal` says why
-};
-
-struct JournalVerdict {
-  JournalStatus status = JournalStatus::none;
-  JournalRefusal refusal = JournalRefusal::none;
-  std::string path;             // the journal's path as found (any case of its name)
-  const char* target = nullptr; // PTM.EXE or PTM.RES when the journal names one (also refused)
-};
-
-// Returns the words of `refusal`, for messages after the journal's name: "owned by another
-// user", "made for another file", "its file has changed since", "not a journal", ...
-const char* journal_refusal_text(JournalRefusal refusal);
-
-// Examines the journal in `directory` (any case of its name), if there is one, against the file
-// it names there, opened here for reading: owner, link, identity, shape and state. Writes
-// nothing, deletes nothing, takes no lock. The caller that inspects takes the shared lock of the
-// file first; a verdict of hot beside a file another run holds exclusively means nothing.
-JournalVerdict examine_journal(const std::string& directory);
-
 // What recover_journal found and did.
 enum class RecoveryOutcome : std::uint8_t {
-  none,          // no journal
-  rolled_back,   // hot: its file is as before its edit, the journal deleted
-  restored_kept, // hot: its file is as before its edit, but the journal could not be deleted:
-                 // edits stay refused until it is removed (rolling it back again changes nothing)
-  torn,          // deleted: no write had followed it, no file was changed
-  refused,       // left as it is: `refusal` says why; no file was touched
-  failed,        // hot, but it cannot be rolled back now (its file in use by another run, or it
-                 // cannot be written): left for a later run
+  none,        // no journal
+  rolled_back, // a complete journal: its target is as before its edit, the journal deleted
+  torn,        // a journal cut short or failing its checksum, which no write followed: deleted
+  failed,      // a journal that stays: it or its target cannot be read, locked or written, or
+               // it cannot be deleted
 };
 struct JournalRecovery {
   RecoveryOutcome outcome = RecoveryOutcome::none;
-  std::string target; // the file a journal names (PTM.EXE or PTM.RES), when it names one
-  JournalRefusal refusal = JournalRefusal::none; // for refused
-  std::string path;                              // the journal's path, when there is one
+  std::string target; // the file a complete journal names (PTM.EXE or PTM.RES)
 };
 // Deals with a journal left in `directory` (any case of its name) by an edit that did not end:
 // a complete one is rolled back and deleted, a torn one deleted. `held_descriptor` is the file
@@ -128,25 +88,6 @@ struct JournalFound {
 // Reads the journal in `directory`, if there is one, without changing anything and without a
 // lock; returns what it holds.
 JournalFound inspect_journal(const std::string& directory);
-
-// Why begin_journal refused, for the callers' messages (the installer's cause line, ptmcfg's
-// error): the verdict of the journal that is already there, status none when none is.
-JournalVerdict journal_in_the_way(const std::string& directory);
-
-// True when the directory sync after the last commit in this process failed: the edit stands,
-// but a power cut may yet bring the journal back and roll it back (ptmcfg warns of it).
-bool last_commit_left_directory_unsynced();
-
-// Reads the saved ranges of the hot journal `verdict` describes into `view` (re-checking its
-// checksum as it reads); false, with nothing held, when it cannot be read or there is no memory.
-bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view);
-// Releases what `view` holds.
-void release_rollback_view(RollbackView& view);
-// Lays `view` over `count` bytes read at `offset` into `buffer`, of which the file supplied
-// `got`: the saved bytes replace the file's, the view's length cuts the count; returns how many
-// bytes the view holds there (for a short file past its end, the count of bytes from the view).
-std::size_t apply_rollback_view(const RollbackView& view, std::uint32_t offset,
-                                std::uint8_t* buffer, std::size_t got, std::size_t count);
 
 // Test seam: the checksum a journal whose first bytes are `bytes` ends with, for tests that make
 // journals of their own.
