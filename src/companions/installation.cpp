@@ -89,6 +89,8 @@ void tell_recovery(const JournalRecovery& recovery, Output& output) {
       output.err += program + journal_file_name + " deleted: a crash cut it short before its " +
                     "edit began, and no file was changed\n";
       break;
+    case RecoveryOutcome::restored_kept:
+    case RecoveryOutcome::refused:
     case RecoveryOutcome::failed:
       warn(output, std::string(journal_file_name) + ": the edit it holds cannot be rolled back " +
                        "now (a file in use, or one that cannot be written): nothing can be " +
