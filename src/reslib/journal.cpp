@@ -639,7 +639,9 @@ bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view) {
   if (!open_journal(verdict.path, study) ||
       read_journal_head(study.journal, study.journal_identity.size, study.head) !=
           JournalReading::complete ||
-      study.head.target == nullptr || study.journal_identity.size != study.head.size) {
+      study.head.target == nullptr || verdict.target == nullptr ||
+      std::strcmp(study.head.target, verdict.target) != 0 ||
+      study.journal_identity.size != study.head.size) {
     end_study(study);
     return false;
   }

@@ -42,7 +42,8 @@ void note(const std::string& path, Snapshot& shot, bool deep) {
   state.size = static_cast<std::uint64_t>(info.st_size);
   state.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
   state.ctime_ns = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;
-  if (S_ISREG(info.st_mode)) {
+  // A file too large to be one of ours (a journal of holes) is told by its size and times.
+  if (S_ISREG(info.st_mode) && info.st_size <= (16 << 20)) {
     state.bytes = sample::read_file(path);
   } else if (S_ISLNK(info.st_mode)) {
     char target[4096];

@@ -42,7 +42,7 @@ struct EntryState {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   std::int64_t ctime_ns = 0;
-  Bytes bytes;      // of a regular file
+  Bytes bytes;      // of a regular file of up to 16 MiB
   std::string link; // of a symbolic link
   bool operator==(const EntryState&) const = default;
 };
