@@ -1,11 +1,12 @@
 // The file primitives the resource libraries and the journal reach their files through, on POSIX
 // calls: the six of the format, a sync, and what the journal needs besides (an exclusive create,
-// a read-only open, the size, a truncation, a removal by name, a sync of a directory, a lock),
-// with a seam that lets tests make the Nth call fail, one that lets them watch what is written,
-// and a count of the system calls made. A file that can seek has its position kept with the
-// handle (a seek or a tell makes no system call) and small reads served from a window of up to
-// 64 KiB of the file, dropped at every seek to offset 0, every write and every truncation. A
-// handle can be made to see a file as a rollback would leave it, for readers beside a journal.
+// a read-only open, an open that follows no link, the size, a truncation, a removal by name, a
+// sync of a directory, a lock, and what fstat tells of an open file), with a seam that lets tests
+// make the Nth call fail, one that lets them watch what is written, and a count of the system
+// calls made. A file that can seek has its position kept with the handle (a seek or a tell makes
+// no system call) and small reads served from a window of up to 64 KiB of the file, dropped at
+// every seek to offset 0, every write and every truncation. A handle can be made to see a file
+// as a rollback would leave it, for readers beside a journal.
 #pragma once
 
 #include <cstdint>
@@ -101,7 +102,8 @@ std::uint32_t running_user();
 
 // Makes every read, seek from the end and file_length of `handle` see the file as `view` says
 // (its length, its saved bytes over the file's); nullptr lets it see the file again. `view`
-// must outlive its use; writes through such a handle fail. Not a primitive.
+// must outlive its use; writes through such a handle fail. (Only a regular file's descriptor
+// below 256, whose position is kept here, can take a view.) Not a primitive.
 void file_view_through(FileHandle handle, const RollbackView* view);
 
 // Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
