@@ -63,7 +63,7 @@ constexpr const char* refusal_texts[] = {
     "not the shape of an edit of its file",
     "its file has changed since",
     "cannot be read",
-    "damaged after its file was written",
+    "damaged: it can no longer restore its file",
 };
 
 // Returns `directory`/`name`.
@@ -307,6 +307,9 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
       refuse(study, JournalRefusal::not_journal);
     } else if (head == JournalReading::unreadable || own) {
       refuse(study, JournalRefusal::unreadable);
+    } else if (study.head.version == 2 && study.journal_identity.size > journal_head_room) {
+      // More than a head behind a head that fails: damaged since, its file perhaps written.
+      refuse(study, JournalRefusal::damaged);
     } else if (by_journal_alone != JournalRefusal::none) {
       refuse(study, by_journal_alone);
     } else {

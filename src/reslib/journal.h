@@ -85,8 +85,8 @@ enum class JournalRefusal : std::uint8_t {
                 // than its shape allows, refused without being read through)
   stale,        // the file it names is not a state its edit can leave (changed since, or copied)
   unreadable,   // it, or the file it names, cannot be read (or no memory to read it)
-  damaged,      // cut short or failing a checksum, and its file has been written since: it can
-                // no longer restore it
+  damaged,      // cut short or failing a checksum where no crash leaves it so, or after its file
+                // was written: it can no longer restore its file
 };
 
 // What a journal beside a file is.

@@ -17,9 +17,11 @@
 // A piece is 4096 bytes aligned at absolute offsets of the target; the first piece of a range
 // runs from its offset to the next boundary, the last to its end (so PTM.RES's header and
 // PTM.EXE's block are one piece each). The head is written by itself and synced before anything
-// else, so a journal that is not empty begins with its magic and a whole head; its three parts
-// have a checksum each, so that a journal whose body is torn is still known by its head and its
-// sums: whether its target holds every piece as before (nothing was written, it may go) or not.
+// else, so a journal that is not empty begins with its magic and a whole head (one whose head
+// fails its checksum and that holds more than a head was damaged after it was written); its
+// three parts have a checksum each, so that a journal whose body is torn is still known by its
+// head and its sums: whether its target holds every piece as before (nothing was written, it may
+// go) or not.
 //
 // Version 1, which earlier releases wrote, is still read: "PTMJOUR1", the name (12), the length
 // (4), the number of ranges (4), each range's offset (4), length (4) and bytes, and the checksum
@@ -109,6 +111,7 @@ void checksum_add_word(JournalChecksum& sum, std::uint64_t value) {
 constexpr std::size_t head_size(std::size_t range_count) {
   return head_fixed + range_entry * range_count + checksum_size;
 }
+static_assert(head_size(journal_range_limit) == journal_head_room);
 
 // Returns `range` cut at `length`.
 ByteRange cut_at(ByteRange range, std::uint32_t length) {
@@ -195,6 +198,7 @@ bool write_out(FileHandle file, const std::uint8_t* bytes, std::size_t count) {
 // Reads the head of version 2 (the magic already read and found) into `head`.
 JournalReading read_head_v2(FileHandle file, std::uint64_t size, JournalHead& head) {
   std::array<std::uint8_t, head_size(journal_range_limit)> bytes{};
+  head.version = 2; // known by its magic, whatever the rest holds
   if (size < head_size(1)) {
     return JournalReading::torn;
   }
@@ -216,7 +220,6 @@ JournalReading read_head_v2(FileHandle file, std::uint64_t size, JournalHead& he
   if (checksum_of(bytes.data(), whole - checksum_size) != head.head_sum) {
     return JournalReading::torn;
   }
-  head.version = 2;
   const bool padded = take_name(bytes.data() + 8, head);
   head.target = padded ? head.target : nullptr;
   head.device = load_le(bytes.data() + 20, 8);
@@ -236,13 +239,13 @@ JournalReading read_head_v2(FileHandle file, std::uint64_t size, JournalHead& he
 // Reads the header of version 1 and finds its range headers by seeking past the saved bytes.
 JournalReading read_head_v1(FileHandle file, std::uint64_t size, JournalHead& head) {
   std::array<std::uint8_t, v1_header> bytes{};
+  head.version = 1;
   if (size < v1_header + checksum_size) {
     return JournalReading::torn;
   }
   if (!read_at(file, 0, bytes.data(), v1_header)) {
     return JournalReading::unreadable;
   }
-  head.version = 1;
   const bool padded = take_name(bytes.data() + 8, head);
   head.target = padded ? head.target : nullptr;
   head.length = static_cast<std::uint32_t>(load_le(bytes.data() + 20, 4));

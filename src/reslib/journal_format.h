@@ -76,6 +76,10 @@ enum class JournalReading : std::uint8_t {
   unreadable   // a read failed: nothing is known
 };
 
+// The most bytes the head of a journal of version 2 has: a crash while it is written, which is
+// the first write of the journal and synced by itself, leaves no more than this.
+constexpr std::uint64_t journal_head_room = 116;
+
 // Who the target of an edit is, as a journal records it.
 struct JournalSubject {
   const char* name = nullptr; // the target's name, as the caller gave it
@@ -106,7 +110,8 @@ bool write_journal_file(FileHandle file, const JournalSubject& subject, FileHand
 // Reads the head of the journal `file` of `size` bytes (at least 8): its magic, then the head of
 // version 2 with its checksum, or the header of version 1 and its range headers (found by
 // seeking, not by reading the saved bytes). Complete when the head holds: its fields are then
-// in `head` (of version 1 not yet checked by a checksum).
+// in `head` (of version 1 not yet checked by a checksum); its version is known from the magic
+// whatever else it returns.
 JournalReading read_journal_head(FileHandle file, std::uint64_t size, JournalHead& head);
 // Reads the piece checksums of the version 2 journal `file` of `size` bytes into `sums` (two
 // words a piece: before, after) through `buffer` and checks their checksum.

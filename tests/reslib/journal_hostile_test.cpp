@@ -272,6 +272,21 @@ const Hostile hostile[] = {
        t.lie(68 + 16 * 2 + 8, 12345, 8);
      },
      JournalStatus::refused, JournalRefusal::stale, RecoveryOutcome::refused},
+    {"a before-checksum that is not the file's: only a torn journal asks it",
+     [](HostileJournals& t) {
+       HostileJournals::crash_library(t.inst, edit_a);
+       t.lie(68 + 16, 12345, 8);
+       allow(t, "PTM.RES", library_before);
+     },
+     JournalStatus::hot, JournalRefusal::none, RecoveryOutcome::rolled_back},
+    {"a head that fails its checksum behind more than a head",
+     [](HostileJournals& t) {
+       HostileJournals::crash_library(t.inst, edit_a);
+       Bytes bytes = t.journal_bytes();
+       bytes[30] ^= 1;
+       t.put_journal(bytes);
+     },
+     JournalStatus::refused, JournalRefusal::damaged, RecoveryOutcome::refused},
     {"a saved header that is no library's",
      [](HostileJournals& t) {
        HostileJournals::crash_library(t.inst, edit_a);

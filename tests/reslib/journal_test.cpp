@@ -246,10 +246,12 @@ TEST_F(JournalTest, RollBackPutsTheBytesAndTheLengthBack) {
   }
 }
 
-// A journal cut short anywhere, or with any one byte changed, while its file is untouched, is
-// torn: the next start deletes it and writes nothing to the file it names. A file of the
-// journal's name that does not begin with a journal's magic is not a journal and stays; one a
-// byte longer than its shape is refused. The complete one rolls the file back.
+// A journal cut short anywhere, or with any one byte behind its head changed, while its file is
+// untouched, is torn: the next start deletes it and writes nothing to the file it names. A file
+// of the journal's name that does not begin with a journal's magic is not a journal and stays;
+// one whose head fails its checksum behind more than a head no crash leaves (its head is synced
+// by itself first) and stays, damaged; one a byte longer than its shape is refused. The
+// complete one rolls the file back.
 TEST_F(JournalTest, ATornJournalIsDeletedAndTheFileLeftAlone) {
   ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
   const Bytes complete = sample::read_file(journal);
@@ -264,7 +266,7 @@ TEST_F(JournalTest, ATornJournalIsDeletedAndTheFileLeftAlone) {
                     size == 0 || size >= 8 ? RecoveryOutcome::torn : RecoveryOutcome::refused});
   }
   for (std::size_t at = 0; at < complete.size(); ++at) {
-    torn.push_back({complete, at >= 8 ? RecoveryOutcome::torn : RecoveryOutcome::refused});
+    torn.push_back({complete, at >= 68 ? RecoveryOutcome::torn : RecoveryOutcome::refused});
     torn.back().bytes[at] ^= 0x01;
   }
   Bytes longer = complete;
@@ -289,17 +291,16 @@ TEST_F(JournalTest, ATornJournalIsDeletedAndTheFileLeftAlone) {
   EXPECT_FALSE(exists(journal));
 }
 
-// Once its file has been written, a journal whose sums or body fail their checksum can no
+// Once its file has been written, a journal whose head, sums or body fail their checksum can no
 // longer restore it and is never taken for a torn one: it is kept, refused as damaged, and
-// nothing is written. Only a broken head, which tells nothing, leaves it to be deleted.
+// nothing is written.
 TEST_F(JournalTest, AJournalDamagedAfterItsFileWasWrittenIsKept) {
   edit_and_crash();
   const Bytes complete = sample::read_file(journal);
   const Bytes written = now();
-  const std::size_t head = 60 + 8;
   std::size_t wrong = 0;
   std::size_t runs = 0;
-  for (std::size_t at = head; at < complete.size(); at += 7) {
+  for (std::size_t at = 8; at < complete.size(); at += at < 68 ? 1 : 7) {
     Bytes damaged = complete;
     damaged[at] ^= 0x10;
     ASSERT_TRUE(sample::write_file(journal, damaged));
