@@ -219,6 +219,65 @@ EDIT_SEEDS = {
 }
 
 
+# The journal target: the flags (1 PTM.EXE, 2 raw, 4 seal, 8 identify, 16 written, 32 recover,
+# 64 cut), which file call of the recovery fails, how (and the edit's seed), where the tail starts
+# or the journal is cut (two bytes), then patches (offset of two bytes, a byte to flip with) of a
+# journal made by an edit, or a journal of its own.
+
+EXE, RAW, SEAL, IDENTIFY, WRITTEN, RECOVER, CUT = 1, 2, 4, 8, 16, 32, 64
+
+
+def journal_input(flags, fail_call=0, how=0, where=125, rest=b""):
+    return bytes([flags, fail_call, how]) + struct.pack("<H", where) + rest
+
+
+def patches(*pairs):
+    return b"".join(struct.pack("<HB", at, flip) for at, flip in pairs)
+
+
+def v1_journal(name, length, ranges):
+    body = b"PTMJOUR1" + name.ljust(12, b"\0") + struct.pack("<II", length, len(ranges))
+    for offset, saved in ranges:
+        body += struct.pack("<II", offset, len(saved)) + saved
+    return body + bytes(8)  # the checksum: sealed by the target
+
+
+def v2_head(name, length, ranges):
+    head = b"PTMJOUR2" + name.ljust(12, b"\0") + bytes(16) + struct.pack("<II", length, len(ranges))
+    return head + b"".join(struct.pack("<II", o, n) for o, n in ranges) + bytes(8)
+
+
+JOURNAL_SEEDS = {
+    "installation-cut-off": journal_input(WRITTEN | RECOVER),
+    "installation-before-its-writes": journal_input(RECOVER),
+    "installation-examined-only": journal_input(WRITTEN),
+    "save-cut-off": journal_input(EXE | WRITTEN | RECOVER),
+    "save-with-a-failing-call": journal_input(EXE | WRITTEN | RECOVER, fail_call=12, how=2),
+    "installation-with-a-failing-call": journal_input(WRITTEN | RECOVER, fail_call=30, how=1),
+    "a-lying-inode-sealed": journal_input(WRITTEN | RECOVER | SEAL, rest=patches((29, 1))),
+    "a-lying-length-sealed": journal_input(WRITTEN | RECOVER | SEAL, rest=patches((37, 0x40))),
+    "a-lying-range-sealed": journal_input(WRITTEN | RECOVER | SEAL, rest=patches((53, 2))),
+    "a-lying-after-sum-sealed": journal_input(WRITTEN | RECOVER | SEAL, rest=patches((108, 9))),
+    "a-saved-byte-changed-sealed": journal_input(WRITTEN | RECOVER | SEAL, rest=patches((300, 1))),
+    "body-flipped": journal_input(WRITTEN | RECOVER, rest=patches((3000, 0x80))),
+    "sums-flipped": journal_input(RECOVER, rest=patches((90, 4))),
+    "cut-in-the-body": journal_input(WRITTEN | RECOVER | CUT, where=2000),
+    "cut-in-the-head": journal_input(RECOVER | CUT, where=40),
+    "empty": journal_input(RAW | RECOVER),
+    "not-a-journal": journal_input(RAW | RECOVER, rest=b"my notes\n"),
+    "magic-only": journal_input(RAW | RECOVER, rest=b"PTMJOUR2"),
+    "v1-installation": journal_input(RAW | SEAL | RECOVER, rest=v1_journal(
+        b"PTM.RES", 9218, [(0, b"QUORRSRC" + bytes((i * 3) % 256 for i in range(8, 73)) + b"\4\0"),
+                           (200, bytes(9018))])),
+    "v1-exe-cut-to-zero": journal_input(RAW | SEAL | RECOVER, rest=v1_journal(b"PTM.EXE", 0, [(0, b"")])),
+    "v1-another-name": journal_input(RAW | SEAL | RECOVER, rest=v1_journal(b"PASSWD", 10, [(0, b"x")])),
+    "v2-head-only-identified": journal_input(RAW | IDENTIFY | SEAL | RECOVER, rest=v2_head(
+        b"PTM.RES", 9218, [(0, 75), (200, 9018)])),
+    "v2-exe-head-identified": journal_input(RAW | IDENTIFY | SEAL | RECOVER, rest=v2_head(
+        b"PTM.EXE", 180000, [(171250, 308)]) + bytes(16 + 8 + 308 + 8)),
+}
+
+
 def write_corpus(name, seeds):
     directory = os.path.join(HERE, "corpus", name)
     shutil.rmtree(directory, ignore_errors=True)
@@ -233,3 +292,4 @@ write_corpus("text_overrides", TEXT_SEEDS)
 write_corpus("catalog", CATALOG_SEEDS)
 write_corpus("key_decoder", {n: bytes([t]) + body for n, (t, body) in KEY_SEEDS.items()})
 write_corpus("field_editor", EDIT_SEEDS)
+write_corpus("journal", JOURNAL_SEEDS)

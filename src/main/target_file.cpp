@@ -6,8 +6,10 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <utility>
 
 #include "console/signals.h"
@@ -21,15 +23,17 @@ namespace {
 unsigned stream_calls = 0;
 unsigned failing_call = 0;
 StreamFault failing_fault = StreamFault::fail;
-bool sync_interrupt_armed = false; // the current call's first sync comes back interrupted
+bool sync_interrupt_armed = false;  // the current call's first sync comes back interrupted
+bool write_interrupt_armed = false; // the current call's first flush comes back interrupted
 std::function<void()> write_watcher;
 
 // Counts a stream call; returns true when the seam wants this one to fail (one armed to be
-// interrupted has the signal noted, or its first sync marked to come back interrupted, instead,
-// and goes on).
+// interrupted has the signal noted, or its first sync or flush marked to come back interrupted,
+// instead, and goes on).
 bool seam_fails_any() {
   ++stream_calls;
   sync_interrupt_armed = false;
+  write_interrupt_armed = false;
   if (failing_call == 0 || stream_calls != failing_call) {
     return false;
   }
@@ -39,6 +43,10 @@ bool seam_fails_any() {
   }
   if (failing_fault == StreamFault::sync_eintr) {
     sync_interrupt_armed = true;
+    return false;
+  }
+  if (failing_fault == StreamFault::write_eintr) {
+    write_interrupt_armed = true;
     return false;
   }
   return true;
@@ -64,8 +72,16 @@ bool sync_stream(TargetFile& file, bool interrupt_first) {
   return result == 0;
 }
 
+// Tells whether the stream call that just failed did so only because a signal interrupted it,
+// with `error` its errno, and may be made again: not while a signal is pending that is to end
+// the run.
+bool interrupted_and_may_retry(int error) {
+  return error == EINTR && calls_may_go_on();
+}
+
 // Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
-// file.
+// file. A write or flush that a signal interrupted is made again from the start: what a failed
+// flush leaves in the stream's buffer is dropped first, and the bytes go to the same place.
 bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
   if (file.stream == nullptr) {
     return false;
@@ -74,21 +90,62 @@ bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, st
   if (failing && armed_fault() == StreamFault::fail) {
     return false;
   }
-  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
-    return false;
-  }
+  bool interrupt_first = write_interrupt_armed;
   const std::size_t wanted = failing && armed_fault() == StreamFault::short_io ? count / 2 : count;
-  const std::size_t written = std::fwrite(buffer, 1, wanted, file.stream);
-  if (write_watcher) {
-    write_watcher();
+  std::size_t written = 0;
+  bool flushed = false;
+  for (;;) {
+    if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+      return false;
+    }
+    written = std::fwrite(buffer, 1, wanted, file.stream);
+    int error = written == wanted ? 0 : errno;
+    if (write_watcher) {
+      write_watcher();
+    }
+    // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
+    if (interrupt_first) {
+      // The seam: the flush's write comes back interrupted, its bytes dropped as a failed flush
+      // drops them.
+      interrupt_first = false;
+      ::__fpurge(file.stream);
+      flushed = false;
+      error = EINTR;
+    } else {
+      flushed = std::fflush(file.stream) == 0;
+      error = flushed ? error : errno;
+    }
+    if ((written == wanted && flushed) || !interrupted_and_may_retry(error)) {
+      break;
+    }
+    std::clearerr(file.stream);
+    ::__fpurge(file.stream);
   }
-  // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
-  const bool flushed = std::fflush(file.stream) == 0;
-  const bool synced = sync_stream(file, sync_interrupt_armed);
+  const bool synced = flushed && sync_stream(file, sync_interrupt_armed);
   if (failing && armed_fault() == StreamFault::sync_fails) {
     return false;
   }
   return written == count && flushed && synced;
+}
+
+// What a save leaves in PTM.EXE: its bytes over the file's.
+struct SavedBytes {
+  std::uint32_t offset;
+  const std::uint8_t* bytes;
+  std::size_t count;
+};
+
+// Lays the bytes a save writes over the `count` bytes PTM.EXE holds at `offset`, for the
+// journal's checksums of what the save leaves.
+bool fill_saved(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count, void* context) {
+  const auto& saved = *static_cast<const SavedBytes*>(context);
+  const std::uint64_t from = std::max<std::uint64_t>(offset, saved.offset);
+  const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{offset} + count,
+                                                   std::uint64_t{saved.offset} + saved.count);
+  if (from < to) {
+    std::memcpy(bytes + (from - offset), saved.bytes + (from - saved.offset), to - from);
+  }
+  return true;
 }
 
 // Writes as write_synced does, between the journal's saving of the bytes it overwrites and its
@@ -101,9 +158,10 @@ bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
     return false;
   }
   const ByteRange saved[] = {{offset, static_cast<std::uint32_t>(count)}};
+  SavedBytes written_bytes{offset, static_cast<const std::uint8_t*>(buffer), count};
   Journal journal;
-  bool written =
-      begin_journal(journal, directory_of(file.path), name_of(file.path).c_str(), handle, saved, 1);
+  bool written = begin_journal(journal, directory_of(file.path), name_of(file.path).c_str(), handle,
+                               saved, 1, EditResult{fill_saved, &written_bytes});
   if (written) {
     written = write_synced(file, offset, buffer, count) && commit_journal(journal);
     if (!written) {

@@ -76,8 +76,10 @@ enum class StreamFault : std::uint8_t {
   sync_fails,  // the write is accepted but flushing or syncing fails
   interrupted, // SIGTERM arrives as the call begins (noted as its handler notes it); the call
                // goes on as it would
-  sync_eintr   // the write's first sync comes back interrupted (EINTR), as after a signal whose
+  sync_eintr,  // the write's first sync comes back interrupted (EINTR), as after a signal whose
                // handler does not restart calls; the call goes on as it would
+  write_eintr  // the write's first flush comes back interrupted (EINTR), its bytes not written;
+               // the call goes on as it would
 };
 // Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)
 // fails as `fault`; 0 disarms it.

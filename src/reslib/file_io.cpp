@@ -6,7 +6,8 @@
 // its position here rather than in its descriptor, so a seek or a tell costs no system call,
 // and small reads are served from a window of up to 64 KiB of the file read with pread. The
 // window is dropped at a seek to offset 0 and at every write through the handle, so every walk
-// of a library, which starts at the header, reads the file as it is.
+// of a library, which starts at the header, reads the file as it is. A handle given a rollback's
+// view reads the view's bytes over the file's, up to the view's length, and cannot write.
 #include "reslib/file_io.h"
 
 #include <algorithm>
@@ -54,13 +55,14 @@ struct OpenFile {
     kept,    // it can seek: the position and the window are kept here
     plain    // it cannot (a pipe): its own offset is used, and no window
   } mode = Mode::unknown;
-  std::int64_t position = 0;       // the position callers see
-  std::int64_t descriptor_at = -1; // where the descriptor's own offset stands; -1 unknown
-  std::int64_t read_end = 0;       // just behind the last byte a read handed out
-  std::uint8_t* window = nullptr;  // window_room bytes, once obtained
-  bool window_refused = false;     // there was no memory for it: reads go to the file
-  std::int64_t window_start = 0;   // the file offset of window[0]
-  std::uint32_t window_held = 0;   // how many bytes of the file it holds; 0 when dropped
+  std::int64_t position = 0;          // the position callers see
+  std::int64_t descriptor_at = -1;    // where the descriptor's own offset stands; -1 unknown
+  std::int64_t read_end = 0;          // just behind the last byte a read handed out
+  std::uint8_t* window = nullptr;     // window_room bytes, once obtained
+  bool window_refused = false;        // there was no memory for it: reads go to the file
+  std::int64_t window_start = 0;      // the file offset of window[0]
+  std::uint32_t window_held = 0;      // how many bytes of the file it holds; 0 when dropped
+  const RollbackView* view = nullptr; // what its reads see over the file, when set
 };
 
 OpenFile open_files[kept_descriptors];
@@ -302,6 +304,23 @@ std::uint16_t read_kept(OpenFile& file, int fd, std::uint8_t* buffer, std::uint1
   return copied == count ? copied : read_past_window(file, fd, buffer, count, copied);
 }
 
+// Reads `count` bytes at the kept position as the file's view says: the file's bytes up to the
+// view's length with the saved ones over them; returns the number read.
+std::uint16_t read_through_view(OpenFile& file, int fd, std::uint8_t* buffer, std::uint16_t count) {
+  const std::int64_t at = file.position;
+  if (at >= file.view->length) {
+    return 0;
+  }
+  const auto wanted =
+      static_cast<std::uint16_t>(std::min<std::int64_t>(count, file.view->length - at));
+  const std::uint16_t got = read_kept(file, fd, buffer, wanted);
+  const std::size_t held =
+      apply_rollback_view(*file.view, static_cast<std::uint32_t>(at), buffer, got, wanted);
+  file.position = at + static_cast<std::int64_t>(held);
+  file.read_end = file.position;
+  return static_cast<std::uint16_t>(held);
+}
+
 // Writes `count` bytes at the kept position, dropping the window first; returns the number
 // written.
 std::uint16_t write_kept(OpenFile& file, int fd, FileHandle handle, const std::uint8_t* bytes,
@@ -357,7 +376,7 @@ std::uint32_t seek_kept(OpenFile& file, int fd, std::int32_t offset, int origin)
   if (origin == seek_from_current) {
     base = file.position;
   } else if (origin == seek_from_end) {
-    base = file_size(file, fd);
+    base = file.view != nullptr ? std::int64_t{file.view->length} : file_size(file, fd);
     if (base < 0) {
       return file_position_error;
     }
@@ -476,6 +495,9 @@ std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle) {
   const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   OpenFile* file = kept_file(fd);
+  if (file != nullptr && file->view != nullptr) {
+    return read_through_view(*file, fd, bytes, wanted);
+  }
   return file != nullptr ? read_kept(*file, fd, bytes, wanted) : read_fully(fd, bytes, wanted);
 }
 
@@ -488,6 +510,9 @@ std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle han
   const std::uint16_t wanted = fails ? static_cast<std::uint16_t>(count / 2) : count;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   OpenFile* file = kept_file(fd);
+  if (file != nullptr && file->view != nullptr) {
+    return 0; // a view is for reading only
+  }
   return file != nullptr ? write_kept(*file, fd, handle, bytes, wanted)
                          : write_plain(fd, handle, bytes, wanted);
 }
@@ -556,11 +581,78 @@ FileHandle file_open_reading(const char* path) {
   return fd + 1;
 }
 
+FileHandle file_open_unfollowed(const char* path, int& error) {
+  error = 0;
+  if (call_fails()) {
+    error = EIO;
+    return 0;
+  }
+  if (path == nullptr) {
+    error = EFAULT;
+    return 0;
+  }
+  int fd = -1;
+  do {
+    // Without waiting: a FIFO would wait here for a writer. Nothing is read before fstat says
+    // it is a regular file.
+    fd = interrupted_now()
+             ? -1
+             : ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR && calls_may_go_on());
+  if (fd < 0) {
+    error = errno;
+    return 0;
+  }
+  forget_file(fd);
+  return fd + 1;
+}
+
+bool file_identity(FileHandle handle, FileIdentity& identity) {
+  const int fd = descriptor(handle);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    return false;
+  }
+  identity.device = info.st_dev;
+  identity.inode = info.st_ino;
+  identity.owner = info.st_uid;
+  identity.links = info.st_nlink;
+  identity.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+  identity.regular = S_ISREG(info.st_mode);
+  return true;
+}
+
+int file_give_to(FileHandle handle, std::uint32_t owner) {
+  const int fd = descriptor(handle);
+  if (fd < 0) {
+    return EBADF;
+  }
+  return ::fchown(fd, owner, static_cast<gid_t>(-1)) == 0 ? 0 : errno;
+}
+
+std::uint32_t running_user() {
+  return ::geteuid();
+}
+
+void file_view_through(FileHandle handle, const RollbackView* view) {
+  const int fd = descriptor(handle);
+  if (fd >= 0 && fd < kept_descriptors) {
+    open_files[fd].view = view;
+    open_files[fd].window_held = 0;
+  }
+}
+
 std::uint32_t file_length(FileHandle handle) {
   const bool fails = call_fails();
   const int fd = descriptor(handle);
   struct stat info {};
-  if (fd < 0 || fails || ::fstat(fd, &info) != 0 || info.st_size > last_position) {
+  if (fd < 0 || fails) {
+    return file_position_error;
+  }
+  if (fd < kept_descriptors && open_files[fd].view != nullptr) {
+    return open_files[fd].view->length;
+  }
+  if (::fstat(fd, &info) != 0 || info.st_size > last_position) {
     return file_position_error;
   }
   return static_cast<std::uint32_t>(info.st_size);
@@ -573,6 +665,9 @@ int file_truncate(FileHandle handle, std::uint32_t length) {
     return error;
   }
   if (OpenFile* file = kept_file(fd)) {
+    if (file->view != nullptr) {
+      return EBADF; // a view is for reading only
+    }
     file->window_held = 0;
   }
   if (retried([fd, length] { return ::ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
@@ -600,9 +695,15 @@ int directory_sync(const char* path) {
   if (call_fails()) {
     return EIO;
   }
-  const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (path == nullptr) {
+    return EFAULT;
+  }
+  int fd = -1;
+  do {
+    fd = interrupted_now() ? -1 : ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && calls_may_go_on());
   if (fd < 0) {
-    return path == nullptr ? EFAULT : errno;
+    return errno;
   }
   const int result = retried([fd] { return ::fsync(fd); });
   const int error = result == 0 ? 0 : errno;

@@ -1,14 +1,18 @@
 // The file primitives the resource libraries and the journal reach their files through, on POSIX
 // calls: the six of the format, a sync, and what the journal needs besides (an exclusive create,
-// a read-only open, the size, a truncation, a removal by name, a sync of a directory, a lock),
-// with a seam that lets tests make the Nth call fail, one that lets them watch what is written,
-// and a count of the system calls made. A file that can seek has its position kept with the
-// handle (a seek or a tell makes no system call) and small reads served from a window of up to
-// 64 KiB of the file, dropped at every seek to offset 0, every write and every truncation.
+// a read-only open, an open that follows no link, the size, a truncation, a removal by name, a
+// sync of a directory, a lock, and what fstat tells of an open file), with a seam that lets tests
+// make the Nth call fail, one that lets them watch what is written, and a count of the system
+// calls made. A file that can seek has its position kept with the handle (a seek or a tell makes
+// no system call) and small reads served from a window of up to 64 KiB of the file, dropped at
+// every seek to offset 0, every write and every truncation. A handle can be made to see a file
+// as a rollback would leave it, for readers beside a journal.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+
+#include "reslib/rollback_view.h"
 
 namespace ptm {
 
@@ -77,6 +81,35 @@ void file_drop_window(FileHandle handle);
 // Returns a handle of its own for the open file `fd` (a duplicate of the descriptor, sharing its
 // offset and lock), or 0; file_close closes the duplicate only. Not a primitive.
 FileHandle file_share(int fd);
+
+// Opens whatever `path` names for reading without waiting and without following it when it is a
+// symbolic link (a FIFO, directory or device is opened too, for file_identity to tell what it
+// is: nothing may be read from one); returns its handle, or 0 with the platform's error code in
+// `error` (ELOOP for a symbolic link).
+FileHandle file_open_unfollowed(const char* path, int& error);
+
+// What the system tells of an open file (fstat of its descriptor).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t owner = 0; // its user id
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  bool regular = false;
+};
+// Fills `identity` for the open file `handle`; false when it cannot be had. Not a primitive.
+bool file_identity(FileHandle handle, FileIdentity& identity);
+// Gives the open file `handle` to the user `owner` (its group left); returns 0 on success, else
+// the platform's error code. Not a primitive.
+int file_give_to(FileHandle handle, std::uint32_t owner);
+// Returns the user id the program runs as (its effective one).
+std::uint32_t running_user();
+
+// Makes every read, seek from the end and file_length of `handle` see the file as `view` says
+// (its length, its saved bytes over the file's); nullptr lets it see the file again. `view`
+// must outlive its use; writes through such a handle fail. (Only a regular file's descriptor
+// below 256, whose position is kept here, can take a view.) Not a primitive.
+void file_view_through(FileHandle handle, const RollbackView* view);
 
 // Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
 // device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1

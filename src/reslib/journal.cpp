@@ -2,12 +2,14 @@
 //
 //   none         No journal. The target is whole: as before its last edit, or as after it.
 //   writing      The journal is being created and written; the target has not been touched. A
-//                crash leaves a journal that is torn (cut short, or failing its checksum) or a
-//                complete one whose rollback writes nothing the target does not hold already.
+//                crash leaves an empty journal, or one that begins with its whole head and is
+//                torn behind it (cut short, or failing a checksum), or a complete one whose
+//                rollback writes nothing the target does not hold already.
 //   hot          The journal is complete and synced, and its name synced into the directory.
-//                Only now may the target be written; a crash leaves a journal that rolls the
-//                target back.
-//   ending       The target's writes are done and synced (commit), or the saved bytes are
+//                Only now may the target be written, each piece of it in one write, so that a
+//                crash leaves every piece as before or as after; a crash leaves a journal that
+//                rolls the target back.
+//   ending       The target's writes are done and synced (commit), or the saved pieces are
 //                written back, the target cut to its original length and synced (rollback);
 //                then the journal is removed and the directory synced, and the state is none.
 //
@@ -18,8 +20,14 @@
 //   3. A complete journal holds the target's bytes and length as they were before its edit, so a
 //      rollback, done once or again after a crash in the middle of it, leaves the target as
 //      before.
-//   4. A torn journal was never followed by a write to its target, so deleting it loses nothing.
-//   5. A journal is rolled back or deleted only by a process that holds the locks of PTM.EXE and
+//   4. A torn journal was never followed by a write to its target, which still holds every piece
+//      as before: deleting it loses nothing. One whose target was written since is kept.
+//   5. A journal is applied only to the file it was made for (its device and inode), for the user
+//      who owns both, when its shape is one its edit makes and the file holds, piece by piece, a
+//      state its edit can leave; it is checked before a byte is written, and any other journal is
+//      left as it is. A rollback never writes outside the saved ranges nor makes the file longer
+//      than its original length or its length now.
+//   6. A journal is rolled back or deleted only by a process that holds the locks of PTM.EXE and
 //      of the file it names; one that only reads never touches it.
 //
 // Which transition is which: begin_journal (none, writing, hot), commit_journal and
@@ -27,6 +35,8 @@
 // ending, none). The layout of the file is in journal_format.cpp.
 #include "reslib/journal.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -40,49 +50,352 @@
 namespace ptm {
 namespace {
 
+bool commit_left_directory_unsynced = false;
+
+// The words of each refusal, in the order of JournalRefusal.
+constexpr const char* refusal_texts[] = {
+    "",
+    "not a journal",
+    "not a regular file of one link",
+    "owned by another user",
+    "its file belongs to another user",
+    "made for another file",
+    "not the shape of an edit of its file",
+    "its file has changed since",
+    "cannot be read",
+    "damaged: it can no longer restore its file",
+};
+
 // Returns `directory`/`name`.
 std::string path_in(const std::string& directory, const char* name) {
   return directory.ends_with('/') ? directory + name : directory + "/" + name;
 }
 
-// Writes the saved range `saved` of the journal `file` back into `target` where the target
-// differs from it, a piece at a time through `buffer` (the journal's piece, then the target's);
-// false when a read or a write failed.
-bool write_back(FileHandle file, const SavedRange& saved, FileHandle target, std::uint8_t* buffer) {
-  std::uint8_t* current = buffer + journal_piece;
-  for (std::uint32_t done = 0; done < saved.range.length;) {
-    const auto n = static_cast<std::uint16_t>(
-        saved.range.length - done < journal_piece ? saved.range.length - done : journal_piece);
-    const std::uint32_t where = saved.range.offset + done;
-    if (!seek_to(file, std::uint64_t{saved.at} + done) || file_read(buffer, n, file) != n ||
-        !seek_to(target, where)) {
-      return false;
+// Returns why the user running may not act on a journal owned by `journal_owner` beside
+// `target` (nullptr when it names none): none when it may.
+JournalRefusal owner_refusal(std::uint32_t journal_owner, const FileIdentity* target) {
+  const std::uint32_t me = running_user();
+  if (me != 0) {
+    return journal_owner != me                        ? JournalRefusal::owner
+           : target != nullptr && target->owner != me ? JournalRefusal::target_owner
+                                                      : JournalRefusal::none;
+  }
+  // Root acts only for the one user who owns both.
+  if (target == nullptr) {
+    return journal_owner == 0 ? JournalRefusal::none : JournalRefusal::owner;
+  }
+  return journal_owner == target->owner ? JournalRefusal::none
+         : journal_owner == 0           ? JournalRefusal::target_owner
+                                        : JournalRefusal::owner;
+}
+
+// The file a journal names, as one use of the journal opens it.
+struct OpenedTarget {
+  FileHandle handle = 0;
+  bool writable = false; // it may be written through `handle`
+  bool in_use = false;   // another run holds its lock: it was not opened
+};
+
+// Opens the file of canonical name `name` for one use of a journal.
+struct TargetOpener {
+  OpenedTarget (*open)(const char* name, void* context);
+  void* context;
+};
+
+// One look at a journal: what it is, and what is open for it.
+struct Study {
+  JournalVerdict verdict;
+  JournalHead head;
+  FileHandle journal = 0;
+  FileIdentity journal_identity;
+  OpenedTarget target;
+  FileIdentity target_identity;
+  std::uint64_t* sums = nullptr; // the piece checksums, when read
+  bool sums_whole = false;
+  bool body_whole = false;
+};
+
+// Sets the verdict of `study` to refused for `refusal`.
+void refuse(Study& study, JournalRefusal refusal) {
+  study.verdict.status = JournalStatus::refused;
+  study.verdict.refusal = refusal;
+}
+
+// Closes what `study` holds open and gives back its memory.
+void end_study(Study& study) {
+  if (study.target.handle != 0) {
+    file_close(study.target.handle);
+  }
+  if (study.journal != 0) {
+    file_close(study.journal);
+  }
+  release_memory(study.sums);
+  study.target.handle = 0;
+  study.journal = 0;
+  study.sums = nullptr;
+}
+
+// Opens the journal at `path` without following a link and checks what it is; false with the
+// verdict set when it is nothing that may be read.
+bool open_journal(const std::string& path, Study& study) {
+  study.verdict.path = path;
+  int error = 0;
+  study.journal = file_open_unfollowed(path.c_str(), error);
+  if (study.journal == 0) {
+    if (error == ENOENT) {
+      study.verdict.status = JournalStatus::none; // gone since it was found
+    } else {
+      refuse(study, error == ELOOP ? JournalRefusal::not_regular : JournalRefusal::unreadable);
     }
-    // A byte that already holds its saved value is not written again: after a failure that
-    // wrote nothing, nothing is written (even where a size limit would refuse it).
-    const std::uint16_t there = file_read(current, n, target);
-    if (there != n || std::memcmp(current, buffer, n) != 0) {
-      if (!seek_to(target, where) || file_write(buffer, n, target) != n) {
-        return false;
-      }
-    }
-    done += n;
+    return false;
+  }
+  if (!file_identity(study.journal, study.journal_identity)) {
+    refuse(study, JournalRefusal::unreadable);
+    return false;
+  }
+  if (!study.journal_identity.regular || study.journal_identity.links != 1) {
+    refuse(study, JournalRefusal::not_regular);
+    return false;
   }
   return true;
 }
 
-// Puts `target` back as the complete journal `file` says it was: the ranges written back, the
-// length restored, synced; true when it is.
-bool restore_target(FileHandle file, const JournalContents& contents, FileHandle target,
-                    std::uint8_t* buffer) {
-  // The target may have been written by other means (a stream) since its window was filled.
-  file_drop_window(target);
-  for (std::size_t k = 0; k < contents.range_count; ++k) {
-    if (!write_back(file, contents.ranges[k], target, buffer)) {
-      return false;
+// Checks that the saved header of the PTM.RES journal of `study` is a library's header: refused
+// for its shape when it is not, as unreadable when it cannot be read; true when it is.
+bool check_saved_header(Study& study) {
+  if (study.head.target != std::string_view("PTM.RES")) {
+    return true;
+  }
+  LibraryHeaderBytes bytes{};
+  if (!seek_to(study.journal, study.head.ranges[0].at) ||
+      file_read(bytes.data(), library_header_size, study.journal) != library_header_size) {
+    refuse(study, JournalRefusal::unreadable);
+    return false;
+  }
+  if (!signature_matches(decode_library_header(bytes).signature)) {
+    refuse(study, JournalRefusal::shape);
+    return false;
+  }
+  return true;
+}
+
+// How the target of a journal stands against it, piece by piece.
+struct PieceTally {
+  bool every_before = true;          // every piece holds its bytes from before the edit
+  bool every_before_or_after = true; // every piece holds its bytes from before or after it
+  bool unreadable = false;           // the journal could not be read
+};
+
+// Compares each piece of the target of `study` with the journal: with its saved bytes where the
+// body is whole, else with the checksum of its bytes before, and with the checksum of its bytes
+// after where the sums are whole; through `buffer`.
+PieceTally tally_pieces(const Study& study, std::uint8_t* buffer) {
+  PieceTally tally;
+  std::uint8_t* saved = buffer + journal_span;
+  file_drop_window(study.target.handle);
+  for (std::size_t k = 0; k < study.head.range_count; ++k) {
+    const SavedRange& range = study.head.ranges[k];
+    const std::uint32_t end = range.range.offset + range.range.length;
+    std::size_t piece = range.first_piece;
+    for (std::uint32_t at = range.range.offset; at < end; ++piece) {
+      const std::uint32_t to = piece_end(at, end);
+      const auto n = static_cast<std::uint16_t>(to - at);
+      const bool whole =
+          seek_to(study.target.handle, at) && file_read(buffer, n, study.target.handle) == n;
+      if (!whole && to <= study.target_identity.size) {
+        tally.unreadable = true; // a piece inside the file that cannot be read tells nothing
+        return tally;
+      }
+      const std::uint64_t sum = whole ? journal_checksum(buffer, n) : 0;
+      bool before = false;
+      if (study.body_whole) {
+        if (!seek_to(study.journal, range.at + (at - range.range.offset)) ||
+            file_read(saved, n, study.journal) != n) {
+          tally.unreadable = true;
+          return tally;
+        }
+        before = whole && std::memcmp(buffer, saved, n) == 0;
+      } else {
+        before = whole && study.sums_whole && sum == study.sums[2 * piece];
+      }
+      const bool after = whole && study.sums_whole && sum == study.sums[2 * piece + 1];
+      tally.every_before = tally.every_before && before;
+      tally.every_before_or_after = tally.every_before_or_after && (before || after);
+      at = to;
     }
   }
-  return file_truncate(target, contents.length) == 0 && file_sync(target) == 0;
+  return tally;
+}
+
+// Reads the sums and the body of the version 2 journal of `study` and settles its verdict from
+// them and the target's pieces: hot, stale, torn (every piece as before, the length too) or
+// damaged. `own`: the journal of this process's edit, whose state is not checked.
+void settle_by_pieces(Study& study, std::uint8_t* buffer, bool own) {
+  study.sums = static_cast<std::uint64_t*>(
+      obtain_memory(2 * sizeof(std::uint64_t) * (study.head.piece_count + 1)));
+  if (study.sums == nullptr) {
+    refuse(study, JournalRefusal::unreadable);
+    return;
+  }
+  const JournalReading sums =
+      read_journal_sums(study.journal, study.journal_identity.size, study.head, study.sums, buffer);
+  const JournalReading body = study.journal_identity.size == study.head.size
+                                  ? check_journal_body(study.journal, study.head, buffer, nullptr)
+                                  : JournalReading::torn;
+  if (sums == JournalReading::unreadable || body == JournalReading::unreadable) {
+    refuse(study, JournalRefusal::unreadable);
+    return;
+  }
+  study.sums_whole = sums == JournalReading::complete;
+  study.body_whole = body == JournalReading::complete;
+  if (!own && study.body_whole && !check_saved_header(study)) {
+    return;
+  }
+  if (study.body_whole && study.sums_whole && own) {
+    study.verdict.status = JournalStatus::hot;
+    return;
+  }
+  if (!study.body_whole && !study.sums_whole) {
+    // Only a crash while it was written leaves both torn: its file was not touched yet. The
+    // journal of this process's own edit was whole once: it stays.
+    if (own) {
+      refuse(study, JournalRefusal::damaged);
+    } else {
+      study.verdict.status = JournalStatus::torn;
+    }
+    return;
+  }
+  const PieceTally tally = tally_pieces(study, buffer);
+  if (tally.unreadable) {
+    refuse(study, JournalRefusal::unreadable);
+  } else if (study.body_whole && study.sums_whole) {
+    if (tally.every_before_or_after) {
+      study.verdict.status = JournalStatus::hot;
+    } else {
+      refuse(study, JournalRefusal::stale);
+    }
+  } else if (tally.every_before && study.target_identity.size == study.head.length) {
+    study.verdict.status = JournalStatus::torn;
+  } else {
+    refuse(study, JournalRefusal::damaged);
+  }
+}
+
+// Studies the journal at `path` against the file it names, opened through `opener`, through
+// `buffer`: owner, link, identity, shape and state (`own`: the journal this process made for its
+// edit of `own_target`, which is trusted but must read whole). Leaves the verdict in `study`,
+// with the journal and the target open.
+void study_journal(const std::string& path, const TargetOpener& opener, std::uint8_t* buffer,
+                   Study& study, bool own = false, FileHandle own_target = 0) {
+  if (!open_journal(path, study)) {
+    return;
+  }
+  const std::uint32_t journal_owner = study.journal_identity.owner;
+  const JournalRefusal by_journal_alone = owner_refusal(journal_owner, nullptr);
+  if (study.journal_identity.size == 0) {
+    // Empty: a crash right after the journal was made.
+    study.verdict.status = JournalStatus::torn;
+    if (!own && by_journal_alone != JournalRefusal::none) {
+      refuse(study, by_journal_alone);
+    }
+    return;
+  }
+  const JournalReading head =
+      read_journal_head(study.journal, study.journal_identity.size, study.head);
+  if (head != JournalReading::complete) {
+    if (head == JournalReading::not_journal) {
+      refuse(study, JournalRefusal::not_journal);
+    } else if (head == JournalReading::unreadable || own) {
+      refuse(study, JournalRefusal::unreadable);
+    } else if (study.head.version == 2 && study.journal_identity.size > journal_head_room) {
+      // More than a head behind a head that fails: damaged since, its file perhaps written.
+      refuse(study, JournalRefusal::damaged);
+    } else if (by_journal_alone != JournalRefusal::none) {
+      refuse(study, by_journal_alone);
+    } else {
+      study.verdict.status = JournalStatus::torn;
+    }
+    return;
+  }
+  study.verdict.target = study.head.target;
+  if (!own && running_user() != 0 && by_journal_alone != JournalRefusal::none) {
+    refuse(study, by_journal_alone);
+    return;
+  }
+  if (study.head.target == nullptr) {
+    refuse(study, JournalRefusal::shape);
+    return;
+  }
+  study.target =
+      own ? OpenedTarget{own_target, true, false} : opener.open(study.head.target, opener.context);
+  if (study.target.handle == 0 || !file_identity(study.target.handle, study.target_identity)) {
+    refuse(study, JournalRefusal::unreadable);
+    return;
+  }
+  if (!own) {
+    const JournalRefusal owner = owner_refusal(journal_owner, &study.target_identity);
+    const bool other_file =
+        study.head.version == 2 && (study.head.device != study.target_identity.device ||
+                                    study.head.inode != study.target_identity.inode);
+    const bool shape = journal_shape_fits(study.head, study.target_identity.size) &&
+                       study.journal_identity.size <= study.head.size;
+    if (owner != JournalRefusal::none || other_file || !shape) {
+      refuse(study, owner != JournalRefusal::none ? owner
+                    : other_file                  ? JournalRefusal::other_file
+                                                  : JournalRefusal::shape);
+      return;
+    }
+  }
+  if (study.head.version == 2) {
+    settle_by_pieces(study, buffer, own);
+    return;
+  }
+  // Version 1 has no identity and no piece checksums: its owner, shape and size must do.
+  const JournalReading body = study.journal_identity.size == study.head.size
+                                  ? check_journal_body(study.journal, study.head, buffer, nullptr)
+                                  : JournalReading::torn;
+  if (body == JournalReading::unreadable) {
+    refuse(study, JournalRefusal::unreadable);
+  } else if (body == JournalReading::torn) {
+    study.verdict.status = JournalStatus::torn;
+  } else if (check_saved_header(study)) {
+    study.verdict.status = JournalStatus::hot;
+  }
+}
+
+// Puts the target of the hot journal of `study` back as the journal says it was, through
+// `buffer`: each saved piece that differs written back in one write, the length restored,
+// synced; true when it is.
+bool restore_target(const Study& study, std::uint8_t* buffer) {
+  const FileHandle target = study.target.handle;
+  std::uint8_t* current = buffer + journal_span;
+  // The target may have been written by other means (a stream) since its window was filled.
+  file_drop_window(target);
+  for (std::size_t k = 0; k < study.head.range_count; ++k) {
+    const SavedRange& range = study.head.ranges[k];
+    const std::uint32_t end = range.range.offset + range.range.length;
+    for (std::uint32_t at = range.range.offset; at < end;) {
+      const std::uint32_t to = piece_end(at, end);
+      const auto n = static_cast<std::uint16_t>(to - at);
+      if (!seek_to(study.journal, range.at + (at - range.range.offset)) ||
+          file_read(buffer, n, study.journal) != n || !seek_to(target, at)) {
+        return false;
+      }
+      // A piece that already holds its saved bytes is not written again: after a failure that
+      // wrote nothing, nothing is written (even where a size limit would refuse it).
+      const std::uint16_t there = file_read(current, n, target);
+      if (there != n || std::memcmp(current, buffer, n) != 0) {
+        if (!seek_to(target, at) || file_write(buffer, n, target) != n) {
+          return false;
+        }
+      }
+      at = to;
+    }
+  }
+  const std::uint32_t length = file_length(target);
+  return length != file_position_error &&
+         (length == study.head.length || file_truncate(target, study.head.length) == 0) &&
+         file_sync(target) == 0;
 }
 
 // Removes the journal at `path` and syncs `directory`; true when the journal is gone. (Should
@@ -95,46 +408,71 @@ bool remove_journal(const std::string& path, const std::string& directory) {
   return true;
 }
 
-// How rolling a journal back went.
-struct RollBack {
-  JournalReading reading = JournalReading::unreadable;
-  bool restored = false; // a complete journal's target is as before its edit, and synced
-  bool removed = false;  // the journal is gone for good (a complete one only once restored)
+// Opens the file `name` in the directory `context` (a std::string) for reading only.
+OpenedTarget open_for_reading(const char* name, void* context) {
+  const auto& directory = *static_cast<const std::string*>(context);
+  std::string path;
+  OpenedTarget opened;
+  opened.handle = find_file_in(directory, name, path) ? file_open_reading(path.c_str()) : 0;
+  return opened;
+}
+
+// What recover_journal opens a target with.
+struct RecoveryPlace {
+  const std::string* directory;
+  const char* held_name;
+  int held_descriptor;
 };
 
-// Rolls the journal at `path` back into the target `open_target` gives for the name it holds,
-// through `buffer`, and deletes it; a torn one is only deleted. `target_name` gets the canonical
-// name of a complete journal's target.
-template <typename OpenTarget>
-RollBack roll_back_path(const std::string& path, const std::string& directory, std::uint8_t* buffer,
-                        std::string& target_name, OpenTarget open_target) {
-  RollBack result;
-  const FileHandle file = file_open_reading(path.c_str());
-  if (file == 0) {
-    return result;
+// Opens the file `name` for a rollback: the held file through a handle of its own on its
+// descriptor (which shares its lock); any other under its lock, taken here, for writing where
+// it can be (else for reading, so a journal beside it can still be examined).
+OpenedTarget open_for_rollback(const char* name, void* context) {
+  const auto& place = *static_cast<const RecoveryPlace*>(context);
+  OpenedTarget opened;
+  if (place.held_name != nullptr && equal_ignoring_ascii_case(name, place.held_name)) {
+    opened.handle = file_share(place.held_descriptor);
+    opened.writable = opened.handle != 0;
+    return opened;
   }
-  JournalContents contents;
-  result.reading = read_journal(file, contents, buffer);
-  if (result.reading == JournalReading::complete) {
-    target_name = contents.target;
-    bool opened_here = false;
-    const FileHandle target = open_target(contents.target, opened_here);
-    result.restored = target != 0 && restore_target(file, contents, target, buffer);
-    if (opened_here) {
-      file_close(target);
-    }
+  std::string path;
+  if (!find_file_in(*place.directory, name, path)) {
+    return opened;
   }
-  file_close(file);
-  if (result.restored || result.reading == JournalReading::torn) {
-    result.removed = remove_journal(path, directory);
+  opened.handle = file_open(path.c_str());
+  opened.writable = opened.handle != 0;
+  if (opened.handle == 0) {
+    opened.handle = file_open_reading(path.c_str());
   }
-  return result;
+  // Another run that edits the file now holds its lock: its journal is not ours to touch.
+  if (opened.handle != 0 && lock_library(opened.handle) != LibraryLock::held) {
+    file_close(opened.handle);
+    opened = OpenedTarget{};
+    opened.in_use = true;
+  }
+  return opened;
+}
+
+// Examines the journal found at `path` through `opener`; returns the verdict.
+JournalVerdict examine_at(const std::string& path, const TargetOpener& opener) {
+  Study study;
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
+  if (buffer == nullptr) {
+    study.verdict.path = path;
+    refuse(study, JournalRefusal::unreadable);
+    return study.verdict;
+  }
+  study_journal(path, opener, buffer, study);
+  end_study(study);
+  release_memory(buffer);
+  return study.verdict;
 }
 
 } // namespace
 
 bool begin_journal(Journal& journal, const std::string& directory, const char* target_name,
-                   FileHandle target, const ByteRange* ranges, std::size_t range_count) {
+                   FileHandle target, const ByteRange* ranges, std::size_t range_count,
+                   const EditResult& result) {
   std::string existing;
   if (journal.state != JournalState::none || target_name == nullptr ||
       journal_target_named(target_name) == nullptr ||
@@ -142,8 +480,9 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
       range_count > journal_range_limit || find_file_in(directory, journal_file_name, existing)) {
     return false;
   }
+  FileIdentity identity;
   const std::uint32_t length = file_length(target);
-  if (length == file_position_error) {
+  if (length == file_position_error || !file_identity(target, identity)) {
     return false;
   }
   // What is saved is what the file holds now, not what an earlier read left in the window.
@@ -158,9 +497,13 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
     release_memory(buffer);
     return false;
   }
-  bool durable =
-      write_journal_file(file, target_name, target, length, ranges, range_count, buffer) &&
-      file_sync(file) == 0;
+  // Root's journal belongs to the owner of the file it saves, the one user it may be applied for.
+  if (running_user() == 0 && identity.owner != 0) {
+    file_give_to(file, identity.owner);
+  }
+  const JournalSubject subject{target_name, identity.device, identity.inode, length};
+  bool durable = write_journal_file(file, subject, target, ranges, range_count, result, buffer) &&
+                 file_sync(file) == 0;
   // A failed close may have lost what was written (on a network file system).
   durable = file_close(file) == 0 && durable;
   durable = durable && directory_sync(directory.c_str()) == 0;
@@ -179,9 +522,10 @@ bool commit_journal(Journal& journal) {
   // The removal is the commit: a directory that cannot be synced then at worst brings the
   // journal back after a crash, which rolls the file back to as it was, never to anything else.
   if (journal.state != JournalState::hot || file_sync(journal.target) != 0 ||
-      !remove_journal(journal.path, journal.directory)) {
+      file_remove(journal.path.c_str()) != 0) {
     return false;
   }
+  commit_left_directory_unsynced = directory_sync(journal.directory.c_str()) != 0;
   release_memory(journal.buffer);
   journal = Journal{};
   return true;
@@ -191,16 +535,50 @@ bool roll_back_journal(Journal& journal) {
   if (journal.state != JournalState::hot) {
     return false;
   }
-  std::string target_name;
-  const RollBack result = roll_back_path(journal.path, journal.directory, journal.buffer,
-                                         target_name, [&](const char*, bool& opened_here) {
-                                           opened_here = false;
-                                           return journal.target;
-                                         });
+  Study study;
+  study_journal(journal.path, TargetOpener{nullptr, nullptr}, journal.buffer, study, true,
+                journal.target);
+  bool restored = false;
+  bool deletable = false;
+  if (study.verdict.status == JournalStatus::hot) {
+    restored = restore_target(study, journal.buffer);
+    deletable = restored;
+  } else if (study.verdict.status == JournalStatus::torn) {
+    // It cannot restore anything, and nothing was written: the target is as before.
+    restored = file_sync(journal.target) == 0;
+    deletable = true;
+  }
+  study.target.handle = 0; // the caller's
+  end_study(study);
+  if (deletable) {
+    remove_journal(journal.path, journal.directory);
+  }
   release_memory(journal.buffer);
   journal = Journal{};
   // Where the journal could not be deleted, it stays: rolling it back again changes nothing.
-  return result.restored;
+  return restored;
+}
+
+bool last_commit_left_directory_unsynced() {
+  return commit_left_directory_unsynced;
+}
+
+const char* journal_refusal_text(JournalRefusal refusal) {
+  const auto at = static_cast<std::size_t>(refusal);
+  return at < std::size(refusal_texts) ? refusal_texts[at] : "";
+}
+
+JournalVerdict examine_journal(const std::string& directory) {
+  std::string path;
+  if (!find_file_in(directory, journal_file_name, path)) {
+    return {};
+  }
+  std::string place = directory;
+  return examine_at(path, TargetOpener{open_for_reading, &place});
+}
+
+JournalVerdict journal_in_the_way(const std::string& directory) {
+  return examine_journal(directory);
 }
 
 JournalRecovery recover_journal(const std::string& directory, const char* held_name,
@@ -210,59 +588,113 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
   if (!find_file_in(directory, journal_file_name, path)) {
     return recovery;
   }
-  recovery.outcome = RecoveryOutcome::failed;
+  recovery.path = path;
   auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
   if (buffer == nullptr) {
+    recovery.outcome = RecoveryOutcome::refused;
+    recovery.refusal = JournalRefusal::unreadable;
     return recovery;
   }
-  const auto open_target = [&](const char* name, bool& opened_here) -> FileHandle {
-    opened_here = false;
-    if (held_name != nullptr && equal_ignoring_ascii_case(name, held_name)) {
-      // A handle of its own on the held file, which shares its lock (a second open would not).
-      const FileHandle held = file_share(held_descriptor);
-      opened_here = held != 0;
-      return held;
+  RecoveryPlace place{&directory, held_name, held_descriptor};
+  Study study;
+  // The journal is checked with the signals free (a long check gives way to a signal); they are
+  // held, once, only while it is applied.
+  study_journal(path, TargetOpener{open_for_rollback, &place}, buffer, study);
+  recovery.target = study.verdict.target != nullptr ? study.verdict.target : "";
+  switch (study.verdict.status) {
+    case JournalStatus::none:
+      break;
+    case JournalStatus::refused:
+      recovery.outcome = study.target.in_use ? RecoveryOutcome::failed : RecoveryOutcome::refused;
+      recovery.refusal = study.target.in_use ? JournalRefusal::none : study.verdict.refusal;
+      break;
+    case JournalStatus::torn: {
+      const SignalHold hold = hold_signals();
+      recovery.outcome =
+          remove_journal(path, directory) ? RecoveryOutcome::torn : RecoveryOutcome::failed;
+      release_signals(hold);
+      break;
     }
-    std::string target_path;
-    const FileHandle target =
-        find_file_in(directory, name, target_path) ? file_open(target_path.c_str()) : 0;
-    // Another run that edits the file now holds its lock: its journal is not ours to roll back.
-    if (target != 0 && lock_library(target) != LibraryLock::held) {
-      file_close(target);
-      return 0;
+    case JournalStatus::hot: {
+      recovery.outcome = RecoveryOutcome::failed;
+      if (study.target.writable) {
+        const SignalHold hold = hold_signals();
+        if (restore_target(study, buffer)) {
+          recovery.outcome = remove_journal(path, directory) ? RecoveryOutcome::rolled_back
+                                                             : RecoveryOutcome::restored_kept;
+        }
+        release_signals(hold);
+      }
+      break;
     }
-    opened_here = target != 0;
-    return target;
-  };
-  // A rollback is a write of the file: nothing may end the run in its middle.
-  const SignalHold hold = hold_signals();
-  const RollBack result = roll_back_path(path, directory, buffer, recovery.target, open_target);
-  release_signals(hold);
-  if (result.removed) {
-    recovery.outcome = result.restored ? RecoveryOutcome::rolled_back : RecoveryOutcome::torn;
   }
+  end_study(study);
   release_memory(buffer);
   return recovery;
 }
 
-JournalFound inspect_journal(const std::string& directory) {
-  JournalFound found;
-  if (!find_file_in(directory, journal_file_name, found.path)) {
-    return found;
+bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view) {
+  view = RollbackView{};
+  if (verdict.status != JournalStatus::hot) {
+    return false;
   }
-  found.present = true;
+  Study study;
+  if (!open_journal(verdict.path, study) ||
+      read_journal_head(study.journal, study.journal_identity.size, study.head) !=
+          JournalReading::complete ||
+      study.head.target == nullptr || verdict.target == nullptr ||
+      std::strcmp(study.head.target, verdict.target) != 0 ||
+      study.journal_identity.size != study.head.size) {
+    end_study(study);
+    return false;
+  }
+  std::size_t total = 0;
+  for (std::size_t k = 0; k < study.head.range_count; ++k) {
+    total += study.head.ranges[k].range.length;
+  }
+  auto* bytes = static_cast<std::uint8_t*>(obtain_memory(total));
   auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
-  const FileHandle file = buffer == nullptr ? 0 : file_open_reading(found.path.c_str());
-  if (file != 0) {
-    JournalContents contents;
-    const JournalReading reading = read_journal(file, contents, buffer);
-    found.readable = reading != JournalReading::unreadable;
-    found.complete = reading == JournalReading::complete;
-    found.target = found.complete ? contents.target : "";
-    file_close(file);
-  }
+  const bool read =
+      bytes != nullptr && buffer != nullptr &&
+      check_journal_body(study.journal, study.head, buffer, bytes) == JournalReading::complete;
   release_memory(buffer);
+  end_study(study);
+  if (!read) {
+    release_memory(bytes);
+    return false;
+  }
+  view.length = study.head.length;
+  view.range_count = study.head.range_count;
+  for (std::size_t k = 0; k < view.range_count; ++k) {
+    view.ranges[k] = study.head.ranges[k].range;
+  }
+  view.bytes = bytes;
+  return true;
+}
+
+void release_rollback_view(RollbackView& view) {
+  release_memory(view.bytes);
+  view = RollbackView{};
+}
+
+JournalFound inspect_journal(const std::string& directory) {
+  const JournalVerdict verdict = examine_journal(directory);
+  JournalFound found;
+  found.present = verdict.status != JournalStatus::none;
+  found.path = verdict.path;
+  found.readable = found.present && !(verdict.status == JournalStatus::refused &&
+                                      verdict.refusal == JournalRefusal::unreadable);
+  // A journal that names its file and is not torn may stand for an edit that did not end.
+  found.complete = verdict.status == JournalStatus::hot ||
+                   (verdict.status == JournalStatus::refused && verdict.target != nullptr);
+  found.target = found.complete ? verdict.target : "";
   return found;
+}
+
+std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count) {
+  JournalChecksum sum;
+  checksum_add(sum, bytes, count);
+  return checksum_value(sum);
 }
 
 } // namespace ptm

@@ -1,8 +1,10 @@
 // The rollback journal PTMINSTL.JNL, which makes one edit of PTM.RES or PTM.EXE all or nothing:
-// before the first in-place write, the bytes the edit may overwrite and the file's length are
-// saved beside the file with a checksum and made durable; deleting the journal after the last
-// synced write is the commit. A failure rolls the file back from the journal at once, and a
-// journal found at the next start is rolled back then (a torn one, which no write followed, is
+// before the first in-place write, the bytes the edit may overwrite, the file's length and
+// identity and the checksums of what the edit leaves are saved beside the file and made
+// durable; deleting the journal after the last synced write is the commit. A failure rolls the
+// file back from the journal at once. A journal found later is applied only to the file it was
+// made for, for its owner, when its shape fits the edit and the file holds a state the edit can
+// leave; any other is refused and left where it is (a torn one, which no write followed, is
 // deleted). The states and what holds in each are written at the top of journal.cpp.
 #pragma once
 
@@ -11,19 +13,11 @@
 #include <string>
 
 #include "reslib/file_io.h"
+#include "reslib/rollback_view.h"
 
 namespace ptm {
 
 constexpr const char* journal_file_name = "PTMINSTL.JNL";
-
-// A span of the target's bytes an edit may overwrite.
-struct ByteRange {
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
-};
-
-// The most ranges one journal holds.
-constexpr std::size_t journal_range_limit = 8;
 
 // Where one edit stands with its journal.
 enum class JournalState : std::uint8_t {
@@ -40,44 +34,122 @@ struct Journal {
   std::uint8_t* buffer = nullptr; // the room a rollback copies through, held from the start
 };
 
+// What an edit leaves in the ranges it may overwrite, for the checksums its journal keeps:
+// `fill` gets `count` bytes of the file at `offset` as they are before the edit and turns them
+// into what the edit leaves there; false when it cannot tell (the edit then does not begin). With
+// no fill, the edit leaves the ranges as they are.
+struct EditResult {
+  bool (*fill)(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count,
+               void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Begins an edit of `target`, the file `target_name` (PTM.EXE or PTM.RES, in any case) in
 // `directory`: creates the journal there (none may be there under any case of its name), saves
-// `ranges` of the target as they are on the disk now (each cut at the end of the file) and the
-// file's length, and makes it durable, the directory too. True in state hot: the target may now
-// be written. False with nothing written to the target and no journal of this edit left.
+// the file's device, inode and length, `ranges` of the target as they are on the disk now (each
+// cut at the end of the file) and the checksums of every piece of them before and after the edit
+// (`result`), and makes it durable, the directory too. Run as root, the journal is given to the
+// target's owner. True in state hot: the target may now be written. False with nothing written
+// to the target and no journal of this edit left.
 bool begin_journal(Journal& journal, const std::string& directory, const char* target_name,
-                   FileHandle target, const ByteRange* ranges, std::size_t range_count);
+                   FileHandle target, const ByteRange* ranges, std::size_t range_count,
+                   const EditResult& result = {});
 // Commits the edit, whose writes must all have been made: syncs the target, then deletes the
 // journal and syncs the directory. True once the journal is deleted (the edit then stands, also
-// where the directory could not be synced); false with the journal still there, not committed.
+// where the directory could not be synced: last_commit_left_directory_unsynced tells); false
+// with the journal still there, not committed.
 bool commit_journal(Journal& journal);
-// Undoes the edit at once: writes the saved ranges back where the target differs from them,
-// cuts it to its original length and syncs it, then deletes the journal and syncs the
-// directory. True when the target is as it was before the edit and synced; false with the
-// journal left for the next run.
+// Undoes the edit at once: checks that the journal reads whole, writes the saved pieces back
+// where the target differs from them, cuts it to its original length and syncs it, then deletes
+// the journal and syncs the directory. A journal that does not read whole is deleted only where
+// the target holds every piece as before and its length (nothing was written); else it is kept.
+// True when the target is as it was before the edit and synced; false with the journal left.
 bool roll_back_journal(Journal& journal);
+// True when the directory sync after the last commit in this process failed: the edit stands,
+// but a power cut may yet bring the journal back and roll it back (ptmcfg warns of it).
+bool last_commit_left_directory_unsynced();
+
+// Why a journal found beside a file is left where it is (and blocks edits in its directory until
+// it is removed by hand).
+enum class JournalRefusal : std::uint8_t {
+  none,
+  not_journal,  // a file of the journal's name that is neither empty nor begins with a journal's
+                // magic (a user's own file): never deleted
+  not_regular,  // a symbolic link, FIFO, directory, device or socket, or a file of more than one
+                // link
+  owner,        // the journal belongs to another user (run as root: to a user who does not own
+                // the target too); an empty or torn one of another user is refused as well
+  target_owner, // the file it names, as opened now, belongs to another user
+  other_file,   // the file it names is not the file it was made for (device and inode differ)
+  shape,        // ranges, lengths or size that no edit of the file it names makes (also: larger
+                // than its shape allows, refused without being read through)
+  stale,        // the file it names is not a state its edit can leave (changed since, or copied)
+  unreadable,   // it, or the file it names, cannot be read (or no memory to read it)
+  damaged,      // cut short or failing a checksum where no crash leaves it so, or after its file
+                // was written: it can no longer restore its file
+};
+
+// What a journal beside a file is.
+enum class JournalStatus : std::uint8_t {
+  none,    // no file of the journal's name
+  torn,    // empty, cut short or failing its checksum, with no write of its file since: deletable
+  hot,     // complete and checked: it applies to the file it names, which a rollback restores
+  refused, // left where it is; `refusal` says why
+};
+
+struct JournalVerdict {
+  JournalStatus status = JournalStatus::none;
+  JournalRefusal refusal = JournalRefusal::none;
+  std::string path;             // the journal's path as found (any case of its name)
+  const char* target = nullptr; // PTM.EXE or PTM.RES when the journal names one (also refused)
+};
+
+// Returns the words of `refusal`, for messages after the journal's name: "owned by another
+// user", "made for another file", "its file has changed since", "not a journal", ...
+const char* journal_refusal_text(JournalRefusal refusal);
+
+// Examines the journal in `directory` (any case of its name), if there is one, against the file
+// it names there, opened here for reading: owner, link, identity, shape and state. Writes
+// nothing, deletes nothing, takes no lock. The caller that inspects takes the shared lock of the
+// file first; a verdict of hot beside a file another run holds exclusively means nothing.
+JournalVerdict examine_journal(const std::string& directory);
+// Why begin_journal refused, for the callers' messages (the installer's cause line, ptmcfg's
+// error): the verdict of the journal that is already there, status none when none is.
+JournalVerdict journal_in_the_way(const std::string& directory);
 
 // What recover_journal found and did.
 enum class RecoveryOutcome : std::uint8_t {
-  none,        // no journal
-  rolled_back, // a complete journal: its target is as before its edit, the journal deleted
-  torn,        // a journal cut short or failing its checksum, which no write followed: deleted
-  failed,      // a journal that stays: it or its target cannot be read, locked or written, or
-               // it cannot be deleted
+  none,          // no journal
+  rolled_back,   // hot: its file is as before its edit, the journal deleted
+  restored_kept, // hot: its file is as before its edit, but the journal could not be deleted:
+                 // edits stay refused until it is removed (rolling it back again changes nothing)
+  torn,          // deleted: no write had followed it, no file was changed
+  refused,       // left as it is: `refusal` says why; no file was touched
+  failed,        // hot, but it cannot be rolled back now (its file in use by another run, or it
+                 // cannot be written): left for a later run
 };
 struct JournalRecovery {
   RecoveryOutcome outcome = RecoveryOutcome::none;
-  std::string target; // the file a complete journal names (PTM.EXE or PTM.RES)
+  std::string target;                            // the file a journal names, when it names one
+  JournalRefusal refusal = JournalRefusal::none; // for refused
+  std::string path;                              // the journal's path, when there is one
 };
-// Deals with a journal left in `directory` (any case of its name) by an edit that did not end:
-// a complete one is rolled back and deleted, a torn one deleted. `held_descriptor` is the file
-// the caller holds open under its lock as `held_name` (PTM.EXE); the target of any other name is
-// opened and locked here for the rollback, and closed again. With no journal, no file is
-// touched. Returns what it found and did.
+// Deals with a journal left in `directory` (any case of its name) by an edit that did not end,
+// under the locks: a hot one is rolled back and deleted, a torn one deleted, any other left as it
+// is. `held_descriptor` is the file the caller holds open under its lock as `held_name`
+// (PTM.EXE); the target of any other name is opened and locked here, and closed again. The
+// journal is checked before a byte is written; the signals are held only while it is applied.
+// With no journal, no file is touched. Returns what it found and did.
 JournalRecovery recover_journal(const std::string& directory, const char* held_name,
                                 int held_descriptor);
 
-// A journal beside a file, as inspect_journal finds it.
+// Reads the saved ranges of the hot journal `verdict` describes into `view` (re-checking its
+// checksum as it reads); false, with nothing held, when it cannot be read or there is no memory.
+bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view);
+// Releases what `view` holds.
+void release_rollback_view(RollbackView& view);
+
+// A journal beside a file, as inspect_journal finds it (examine_journal tells more).
 struct JournalFound {
   bool present = false;
   bool readable = false; // it could be read through (else nothing more is known)
@@ -85,11 +157,10 @@ struct JournalFound {
   std::string path;      // the journal's path
   std::string target;    // the file a complete journal names
 };
-// Reads the journal in `directory`, if there is one, without changing anything and without a
-// lock; returns what it holds.
+// Examines the journal in `directory` as examine_journal does; returns what it found.
 JournalFound inspect_journal(const std::string& directory);
 
-// Test seam: the checksum a journal whose first bytes are `bytes` ends with, for tests that make
+// Test seam: the checksum of `count` bytes as a journal computes it, for tests that make
 // journals of their own.
 std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count);
 

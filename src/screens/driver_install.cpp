@@ -1,7 +1,8 @@
 // Driver installation: the chosen driver is read whole from its library first; then, under the
-// lock of PTM.RES, the file is walked to its end and its installed driver looked up, and only
-// then are the installed copies replaced, as one edit that the journal makes all or nothing: no
-// failure, kill or power cut leaves the user with anything but the library before or after.
+// lock of PTM.RES, the file is walked to its end and its installed copies found, what replacing
+// them leaves is planned, and only then is the file written, front to back in one pass, as one
+// edit that the journal makes all or nothing: no failure, kill or power cut leaves the user with
+// anything but the library before or after.
 #include "screens/driver_install.h"
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "main/slot_forms.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
+#include "reslib/library_replace.h"
 
 namespace ptm {
 namespace {
@@ -51,10 +53,9 @@ int read_chosen(const DriverKindInfo& info, LibraryHandle driver_library,
 struct Survey {
   DriverKind kind = DriverKind::svga;
   std::uint32_t area_end = 0;
-  EntryHeader first;           // the first installed copy, when there is one
-  std::uint32_t first_at = 0;  // where its entry header lies
-  std::uint32_t copies = 0;    // how many there are
-  std::uint64_t copy_size = 0; // their full sizes together
+  ByteRange* copies = nullptr; // where each installed copy starts and its full size, in order
+  std::uint32_t room = 0;      // how many `copies` holds room for
+  std::uint32_t copy_count = 0;
 };
 
 // Notes `entry` in the survey when it is an installed copy of the kind; stops the walk when its
@@ -64,61 +65,66 @@ int note_installed(const EntryHeader& entry, LibraryHandle library, std::uint16_
   if (!counts_as_installed(survey.kind, entry)) {
     return 1;
   }
-  if (survey.copies++ == 0) {
-    const std::uint32_t data_start = file_tell(library);
-    if (data_start == file_position_error) {
-      return 0;
-    }
-    survey.first = entry;
-    survey.first_at = data_start - entry_header_size;
+  const std::uint32_t data_start = file_tell(library);
+  if (data_start == file_position_error || survey.copy_count == survey.room) {
+    return 0;
   }
-  survey.copy_size += std::uint64_t{entry_header_size} + entry.length;
+  survey.copies[survey.copy_count++] = {data_start - entry_header_size,
+                                        std::uint32_t{entry_header_size} + entry.length};
   return 1;
 }
 
-// Walks every entry of `library` (of `file_end` bytes) into `survey`; false when the walk breaks
-// off or the last entry runs past the end of the file.
+// Walks every entry of `library` (of `file_end` bytes) into `survey`, with room for as many
+// copies as the header counts entries; false when there is no memory for them, the walk breaks
+// off or the last entry runs past the end of the file. The survey's room is the caller's to
+// release.
 bool survey_library(LibraryHandle library, std::uint32_t file_end, Survey& survey) {
-  if (!for_each_entry(library, note_installed, &survey)) {
+  LibraryHeader header;
+  if (!read_library_header(header, library)) {
+    return false;
+  }
+  survey.room = header.count;
+  survey.copies = static_cast<ByteRange*>(obtain_memory(sizeof(ByteRange) * header.count));
+  if (survey.copies == nullptr || !for_each_entry(library, note_installed, &survey)) {
     return false;
   }
   survey.area_end = file_tell(library);
   return survey.area_end != file_position_error && survey.area_end <= file_end;
 }
 
-// Takes the `survey.copies` installed entries out of `main_library` (of `file_end` bytes when
-// the edit began), first to last, and appends `copy` (when it holds a driver), then looks the
-// installed driver up: true when every step succeeded and the lookup finds the new copy (none
-// for "None").
-bool replace_entries(LibraryHandle main_library, std::uint32_t file_end, const Survey& survey,
-                     const DriverCopy& copy) {
-  EntryHeader installed = survey.first;
-  for (std::uint32_t removed = 0; removed < survey.copies; ++removed) {
-    if ((removed > 0 &&
-         find_installed_entry(survey.kind, main_library, installed) != SearchEnd::found) ||
-        !remove_entry_within(main_library, installed, file_end)) {
-      return false;
-    }
-  }
-  const DriverKindInfo& info = kind_info(survey.kind);
-  if (copy.bytes != nullptr &&
-      !append_entry(main_library, info.type, info.installed_id, copy.length, copy.bytes)) {
-    return false;
-  }
-  const SearchEnd lookup = find_installed_entry(survey.kind, main_library, installed);
+// Tells whether `main_library`, once written as `plan` says, holds the new copy where the old
+// copies had been taken out (none for "None"), as the installed driver's lookup finds it.
+bool installed_as_planned(DriverKind kind, LibraryHandle main_library,
+                          const LibraryReplacement& plan, const DriverCopy& copy) {
+  EntryHeader installed;
+  const SearchEnd lookup = find_installed_entry(kind, main_library, installed);
   if (copy.bytes == nullptr) {
     return lookup == SearchEnd::absent;
   }
-  // The new copy stands where the entry area ended once the old copies had gone.
-  const std::uint64_t appended_at = survey.area_end - survey.copy_size;
-  return lookup == SearchEnd::found && file_tell(main_library) == appended_at + entry_header_size &&
+  const DriverKindInfo& info = kind_info(kind);
+  return lookup == SearchEnd::found &&
+         file_tell(main_library) == plan.appended_at + std::uint32_t{entry_header_size} &&
          installed.id == info.installed_id && installed.length == copy.length;
 }
 
+// What the journal asks of an installation: its plan and the file it reads.
+struct PlannedEdit {
+  const LibraryReplacement* plan;
+  LibraryHandle library;
+};
+
+// Turns the bytes PTM.RES holds at `offset` into what the planned installation leaves there.
+bool fill_planned(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count, void* context) {
+  const auto& edit = *static_cast<const PlannedEdit*>(context);
+  return replacement_bytes(*edit.plan, edit.library, offset, bytes, count);
+}
+
 // Replaces the installed driver of `kind` in the locked `main_library` by `copy` (only removes
-// it when `copy` holds none), once the file has been walked to its end under the lock: the
-// bytes it may overwrite are saved in the journal first, and a failed step rolls it all back;
-// the signals are held from the first write of the journal to the commit. Returns 0 or slot 43.
+// it when `copy` holds none), once the file has been walked to its end under the lock: what the
+// installation leaves is planned first, the bytes it overwrites and the checksums of what it
+// leaves are saved in the journal, the file is written front to back, and a failed step rolls
+// it all back; the signals are held from the first write of the journal to the commit. Returns
+// 0 or slot 43.
 int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy) {
   // What is read from here on is the file as it is under the lock.
   file_drop_window(main_library);
@@ -126,25 +132,37 @@ int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& 
   Survey survey;
   survey.kind = kind;
   if (file_end == file_position_error || !survey_library(main_library, file_end, survey)) {
+    release_memory(survey.copies);
     return slot::write_error;
   }
-  if (survey.copies == 0 && copy.bytes == nullptr) {
+  if (survey.copy_count == 0 && copy.bytes == nullptr) {
+    release_memory(survey.copies);
     return 0; // nothing installed, nothing to install: nothing is written
   }
-  // The first byte written: the first installed entry's header, else the end of the entry area.
-  const std::uint32_t first_write = survey.copies > 0 ? survey.first_at : survey.area_end;
-  const ByteRange saved[] = {{0, library_header_size}, {first_write, file_end - first_write}};
+  const DriverKindInfo& info = kind_info(kind);
+  LibraryReplacement plan;
+  if (!plan_replacement(main_library, file_end, survey.area_end, survey.copies, survey.copy_count,
+                        copy.bytes != nullptr ? info.type : nullptr, info.installed_id, copy.length,
+                        copy.bytes, plan)) {
+    release_memory(survey.copies);
+    return slot::write_error;
+  }
+  const ByteRange saved[] = {{0, library_header_size},
+                             {plan.first_write, file_end - plan.first_write}};
+  PlannedEdit edit{&plan, main_library};
   const SignalHold hold = hold_signals();
   Journal journal;
   bool written = begin_journal(journal, main_library_directory, main_library_name, main_library,
-                               saved, std::size(saved));
+                               saved, std::size(saved), EditResult{fill_planned, &edit});
   if (written) {
-    written = replace_entries(main_library, file_end, survey, copy) && commit_journal(journal);
+    written = write_replacement(plan, main_library) &&
+              installed_as_planned(kind, main_library, plan, copy) && commit_journal(journal);
     if (!written) {
       roll_back_journal(journal);
     }
   }
   release_signals(hold);
+  release_memory(survey.copies);
   return written ? 0 : slot::write_error;
 }
 
@@ -207,10 +225,12 @@ InstalledCopy only_copy(DriverKind kind, LibraryHandle main_library) {
   Survey survey;
   survey.kind = kind;
   const std::uint32_t file_end = file_length(main_library);
-  if (file_end == file_position_error || !survey_library(main_library, file_end, survey)) {
-    return InstalledCopy::unknown;
-  }
-  return survey.copies == 1 ? InstalledCopy::same : InstalledCopy::differs;
+  const bool surveyed =
+      file_end != file_position_error && survey_library(main_library, file_end, survey);
+  release_memory(survey.copies);
+  return !surveyed                ? InstalledCopy::unknown
+         : survey.copy_count == 1 ? InstalledCopy::same
+                                  : InstalledCopy::differs;
 }
 
 // Puts the status line in inverse and blank with the cursor at its start.

@@ -340,7 +340,8 @@ protected:
     const bool interrupted_only =
         (injection.seam == Injection::Seam::file && injection.file_fault == FileFault::eintr) ||
         (injection.seam == Injection::Seam::stream &&
-         injection.stream_fault == StreamFault::sync_eintr);
+         (injection.stream_fault == StreamFault::sync_eintr ||
+          injection.stream_fault == StreamFault::write_eintr));
     int expected_slot = clean_slot;
     if (injection.seam == Injection::Seam::stream && !interrupted_only) {
       expected_slot = injection.nth == 1   ? slot::exe_not_found
@@ -428,7 +429,7 @@ TEST_P(FailureSweep, EveryFailureEndsInANamedState) {
     }
   }
   for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails,
-                            StreamFault::sync_eintr}) {
+                            StreamFault::sync_eintr, StreamFault::write_eintr}) {
     for (unsigned nth = 1; nth <= counts.stream_calls; ++nth) {
       injections.push_back({Injection::Seam::stream, nth, FileFault::error, fault});
     }

@@ -1,7 +1,9 @@
-// The rollback journal on its own: what it holds (the bytes on the disk, cut at the file's end,
-// and the length), each transition (begin, commit, roll back, recover) with the bytes it leaves,
-// a torn journal told from a complete one at every cut and every changed byte, what begin refuses
-// without writing, and the journals a recovery must leave alone.
+// The rollback journal on its own: what it holds (the file's identity and length, the bytes on
+// the disk cut at the file's end, the checksums of every piece before and after the edit), each
+// transition (begin, commit, roll back, recover) with the bytes it leaves, a torn journal told
+// from a complete one and from one whose file was written since at every cut and every changed
+// byte, what begin refuses without writing, the journals a recovery must leave alone, and the
+// view that shows readers the file as a rollback would leave it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,8 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config_block.h"
 #include "console/memory.h"
-#include "library_files.h"
+#include "journal_files.h"
 #include "reslib/journal.h"
 #include "support/child_run.h"
 
@@ -27,9 +30,13 @@ namespace {
 
 constexpr const char* journal = "PTMINSTL.JNL";
 
-// Reads the little-endian 32-bit word at `at` of `bytes`.
-std::uint32_t word_at(const Bytes& bytes, std::size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+// Reads the little-endian word of `size` bytes at `at` of `bytes`.
+std::uint64_t word_at(const Bytes& bytes, std::size_t at, int size = 4) {
+  std::uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+  }
+  return value;
 }
 
 // Tells whether a file (or anything else) is there under `name`.
@@ -38,16 +45,36 @@ bool exists(const char* name) {
   return ::lstat(name, &info) == 0;
 }
 
+// Returns the checksum of `count` bytes of `bytes` from `at`.
+std::uint64_t sum_of(const Bytes& bytes, std::size_t at, std::size_t count) {
+  return journal_checksum(bytes.data() + at, count);
+}
+
+// A library of some 9 KiB, so that its tail spans several pieces.
+Bytes sample_library() {
+  return sample::build_library({{"TEXT", 1, pattern(13, 9)},
+                                {"GRAF", 255, pattern(3000, 40)},
+                                {"PICT", 2, pattern(6000, 3)},
+                                {"PDRV", 0, pattern(90, 60)}});
+}
+
 class JournalTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(sample::write_file("PTM.RES", before));
-    ASSERT_TRUE(sample::write_file("PTM.EXE", pattern(400, 9)));
+    ASSERT_TRUE(sample::write_file("PTM.EXE", exe_before));
     target = file_open("PTM.RES");
     ASSERT_NE(target, 0);
     exe = ::open("PTM.EXE", O_RDWR | O_CLOEXEC);
     ASSERT_GE(exe, 0);
     ASSERT_EQ(::flock(exe, LOCK_EX | LOCK_NB), 0);
+    // An installation's kind of edit: a new count, the tail from 200 rewritten and the file
+    // grown past its end.
+    Bytes header(before.begin(), before.begin() + 75);
+    header[73] ^= 1;
+    edit.writes = {{200, pattern(5000, 77)},
+                   {static_cast<std::uint32_t>(before.size() - 100), pattern(300, 11)},
+                   {0, header}};
   }
   void TearDown() override {
     fail_file_call_at(0, FileFault::error);
@@ -63,15 +90,24 @@ protected:
     }
   }
 
-  // Begins an edit of PTM.RES saving `ranges`; true when the journal is hot.
-  bool begin(std::vector<ByteRange> ranges) {
-    return begin_journal(journal_of_test, ".", "PTM.RES", target, ranges.data(), ranges.size());
+  // The ranges an installation from `from` on saves.
+  std::vector<ByteRange> library_ranges(std::uint32_t from = 200) const {
+    return {{0, 75}, {from, static_cast<std::uint32_t>(before.size()) - from}};
+  }
+  // Begins an edit of PTM.RES saving `ranges`, leaving what `result` says; true when hot.
+  bool begin(std::vector<ByteRange> ranges, const EditResult& result = {}) {
+    return begin_journal(journal_of_test, ".", "PTM.RES", target, ranges.data(), ranges.size(),
+                         result);
+  }
+  // Begins the fixture's edit and makes its writes, as a crash then leaves them.
+  void edit_and_crash() {
+    ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+    make_writes(target, edit);
+    crash(journal_of_test);
   }
   // Writes `bytes` at `at` of PTM.RES through its handle.
   void write_at(std::uint32_t at, const Bytes& bytes) {
-    ASSERT_EQ(file_seek(target, static_cast<std::int32_t>(at), seek_from_start), at);
-    ASSERT_EQ(file_write(bytes.data(), static_cast<std::uint16_t>(bytes.size()), target),
-              bytes.size());
+    make_writes(target, TestEdit{{{at, bytes}}});
   }
   // Forgets `journal` as a crash does (its memory given back): the journal file stays.
   static void crash(Journal& journal) {
@@ -83,62 +119,102 @@ protected:
   Bytes now() const { return sample::read_file("PTM.RES"); }
 
   TempDir dir{memory_backed_base()};
-  const Bytes before = pattern(1000);
+  const Bytes before = sample_library();
+  const Bytes exe_before = sample::sample_exe(sample::sample_block());
+  TestEdit edit;
   FileHandle target = 0;
   int exe = -1;
   Journal journal_of_test;
 };
 
-// The journal holds, behind its header, each range as the file holds it on the disk when the
-// edit begins (what a read left in the window is not taken for it), cut at the end of the
-// file, and ends with the checksum of all of it.
-TEST_F(JournalTest, BeginSavesTheRangesAsOnTheDiskAndTheLength) {
+// The journal holds its head (the name, the file's device, inode and length, the ranges cut at
+// the end of the file), the checksums of each piece before and after the edit, then each range
+// as the file holds it on the disk when the edit begins (what a read left in the window is not
+// taken for it), each part with its checksum.
+TEST_F(JournalTest, BeginSavesTheFileItsRangesAndThePiecesBeforeAndAfter) {
   Bytes first(75);
   ASSERT_EQ(file_read(first.data(), 75, target), 75); // the window now holds the old bytes
   Bytes changed = before;
-  changed[700] = 0xEE;
+  changed[7000] = 0xEE;
   ASSERT_TRUE(sample::write_file("PTM.RES", changed)); // written behind the handle's back
-  ASSERT_TRUE(begin({{0, 75}, {600, 5000}}));
+  struct stat info {};
+  ASSERT_EQ(::stat("PTM.RES", &info), 0);
+  const std::uint32_t length = static_cast<std::uint32_t>(before.size());
+  ASSERT_TRUE(begin({{0, 75}, {200, 100000}}, result_of(edit)));
   EXPECT_EQ(journal_of_test.state, JournalState::hot);
   const Bytes saved = sample::read_file(journal);
-  ASSERT_EQ(saved.size(), 28u + 8 + 75 + 8 + 400 + 8);
-  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 8), "PTMJOUR1");
+  const Bytes after = edited(changed, edit);
+  // The head.
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 8), "PTMJOUR2");
   EXPECT_EQ(std::string(saved.begin() + 8, saved.begin() + 20),
             std::string("PTM.RES\0\0\0\0\0", 12));
-  EXPECT_EQ(word_at(saved, 20), 1000u);
-  EXPECT_EQ(word_at(saved, 24), 2u);
-  EXPECT_EQ(word_at(saved, 28), 0u);
-  EXPECT_EQ(word_at(saved, 32), 75u);
-  EXPECT_EQ(Bytes(saved.begin() + 36, saved.begin() + 111),
-            Bytes(before.begin(), before.begin() + 75));
-  EXPECT_EQ(word_at(saved, 111), 600u);
-  EXPECT_EQ(word_at(saved, 115), 400u);
-  EXPECT_EQ(Bytes(saved.begin() + 119, saved.begin() + 519),
-            Bytes(changed.begin() + 600, changed.end()));
-  std::uint64_t checksum = 0;
-  for (int i = 7; i >= 0; --i) {
-    checksum = checksum << 8 | saved[519 + i];
+  EXPECT_EQ(word_at(saved, 20, 8), info.st_dev);
+  EXPECT_EQ(word_at(saved, 28, 8), info.st_ino);
+  EXPECT_EQ(word_at(saved, 36), length);
+  EXPECT_EQ(word_at(saved, 40), 2u);
+  EXPECT_EQ(word_at(saved, 44), 0u);
+  EXPECT_EQ(word_at(saved, 48), 75u);
+  EXPECT_EQ(word_at(saved, 52), 200u);
+  EXPECT_EQ(word_at(saved, 56), length - 200);
+  EXPECT_EQ(word_at(saved, 60, 8), sum_of(saved, 0, 60));
+  // The pieces: the header, then the tail from 200 to the next 4096 boundary and on.
+  std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, 75}};
+  for (std::size_t at = 200; at < length; at = (at / 4096 + 1) * 4096) {
+    pieces.emplace_back(at, std::min<std::size_t>((at / 4096 + 1) * 4096, length) - at);
   }
-  EXPECT_EQ(checksum, journal_checksum(saved.data(), 519));
+  ASSERT_EQ(pieces.size(), 4u);
+  std::size_t at = 68;
+  for (const auto& [offset, count] : pieces) {
+    EXPECT_EQ(word_at(saved, at, 8), sum_of(changed, offset, count)) << offset;
+    EXPECT_EQ(word_at(saved, at + 8, 8), sum_of(after, offset, count)) << offset;
+    at += 16;
+  }
+  EXPECT_EQ(word_at(saved, at, 8), sum_of(saved, 0, at));
+  at += 8;
+  // The body: the bytes on the disk, seeded by the head's checksum.
+  EXPECT_EQ(Bytes(saved.begin() + static_cast<std::ptrdiff_t>(at),
+                  saved.begin() + static_cast<std::ptrdiff_t>(at) + 75),
+            Bytes(before.begin(), before.begin() + 75));
+  EXPECT_EQ(Bytes(saved.begin() + static_cast<std::ptrdiff_t>(at) + 75, saved.end() - 8),
+            Bytes(changed.begin() + 200, changed.end()));
+  Bytes seeded(saved.begin() + 60, saved.begin() + 68);
+  seeded.insert(seeded.end(), saved.begin() + static_cast<std::ptrdiff_t>(at), saved.end() - 8);
+  EXPECT_EQ(word_at(saved, saved.size() - 8, 8), journal_checksum(seeded.data(), seeded.size()));
+  // Hot before the edit's writes and after them, and looking changes nothing.
+  EXPECT_EQ(examine_journal(".").status, JournalStatus::hot);
+  make_writes(target, edit);
+  const JournalVerdict verdict = examine_journal(".");
+  EXPECT_EQ(verdict.status, JournalStatus::hot);
+  EXPECT_STREQ(verdict.target, "PTM.RES");
+  EXPECT_EQ(verdict.path, journal);
   const JournalFound found = inspect_journal(".");
   EXPECT_TRUE(found.present && found.readable && found.complete);
   EXPECT_EQ(found.target, "PTM.RES");
-  EXPECT_EQ(sample::read_file(journal), saved); // looking changes nothing
+  EXPECT_EQ(sample::read_file(journal), saved);
 }
 
-// A commit deletes the journal and leaves the file as the edit wrote it, longer too.
+// A commit deletes the journal and leaves the file as the edit wrote it, longer too; a directory
+// that cannot be synced after the removal leaves the edit standing, and says so.
 TEST_F(JournalTest, CommitDeletesTheJournalAndKeepsTheEdit) {
-  ASSERT_TRUE(begin({{0, 75}, {900, 100}}));
-  write_at(990, pattern(50, 77));
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  make_writes(target, edit);
   ASSERT_TRUE(commit_journal(journal_of_test));
+  EXPECT_FALSE(last_commit_left_directory_unsynced());
   EXPECT_EQ(journal_of_test.state, JournalState::none);
   EXPECT_FALSE(exists(journal));
-  Bytes expected = before;
-  expected.resize(990);
-  const Bytes written = pattern(50, 77);
-  expected.insert(expected.end(), written.begin(), written.end());
-  EXPECT_EQ(now(), expected);
+  EXPECT_EQ(now(), edited(before, edit));
   EXPECT_FALSE(commit_journal(journal_of_test)); // once only
+  // The commit's calls: the target's sync, the removal, the directory's sync.
+  for (const FileFault fault : {FileFault::error, FileFault::eintr}) {
+    SCOPED_TRACE(int(fault));
+    ASSERT_TRUE(sample::write_file("PTM.RES", before));
+    ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+    fail_file_call_at(3, fault);
+    EXPECT_TRUE(commit_journal(journal_of_test));
+    fail_file_call_at(0, fault);
+    EXPECT_EQ(last_commit_left_directory_unsynced(), fault == FileFault::error);
+    EXPECT_FALSE(exists(journal));
+  }
 }
 
 // A rollback puts every saved byte back and the length as it was, whatever the edit did: wrote
@@ -149,18 +225,18 @@ TEST_F(JournalTest, RollBackPutsTheBytesAndTheLengthBack) {
     std::function<void()> edit;
   } cases[] = {
       {"written over", [this] { write_at(600, pattern(300, 40)); }},
-      {"lengthened", [this] { write_at(950, pattern(500, 40)); }},
+      {"lengthened", [this] { write_at(9000, pattern(1000, 40)); }},
       {"shortened", [this] { ASSERT_EQ(file_truncate(target, 700), 0); }},
       {"header and tail",
        [this] {
          write_at(0, pattern(75, 3));
-         write_at(999, pattern(2, 3));
+         write_at(static_cast<std::uint32_t>(before.size() - 1), pattern(2, 3));
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(sample::write_file("PTM.RES", before));
-    ASSERT_TRUE(begin({{0, 75}, {600, 400}}));
+    ASSERT_TRUE(begin(library_ranges(600)));
     c.edit();
     ASSERT_NE(now(), before);
     EXPECT_TRUE(roll_back_journal(journal_of_test));
@@ -170,118 +246,149 @@ TEST_F(JournalTest, RollBackPutsTheBytesAndTheLengthBack) {
   }
 }
 
-// A journal cut short anywhere, or with any one byte changed, is torn: the next start deletes
-// it and writes nothing to the file it names (which the edit never touched). The complete one
-// rolls the file back.
+// A journal cut short anywhere, or with any one byte behind its head changed, while its file is
+// untouched, is torn: the next start deletes it and writes nothing to the file it names. A file
+// of the journal's name that does not begin with a journal's magic is not a journal and stays;
+// one whose head fails its checksum behind more than a head no crash leaves (its head is synced
+// by itself first) and stays, damaged; one a byte longer than its shape is refused. The
+// complete one rolls the file back.
 TEST_F(JournalTest, ATornJournalIsDeletedAndTheFileLeftAlone) {
-  ASSERT_TRUE(begin({{0, 75}, {500, 500}}));
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
   const Bytes complete = sample::read_file(journal);
-  write_at(500, pattern(200, 99));
-  const Bytes edited = now();
-  std::vector<Bytes> torn;
+  crash(journal_of_test);
+  struct Torn {
+    Bytes bytes;
+    RecoveryOutcome outcome;
+  };
+  std::vector<Torn> torn;
   for (std::size_t size = 0; size < complete.size(); ++size) {
-    torn.emplace_back(complete.begin(), complete.begin() + static_cast<std::ptrdiff_t>(size));
+    torn.push_back({Bytes(complete.begin(), complete.begin() + static_cast<std::ptrdiff_t>(size)),
+                    size == 0 || size >= 8 ? RecoveryOutcome::torn : RecoveryOutcome::refused});
   }
   for (std::size_t at = 0; at < complete.size(); ++at) {
-    torn.push_back(complete);
-    torn.back()[at] ^= 0x01;
+    torn.push_back({complete, at >= 68 ? RecoveryOutcome::torn : RecoveryOutcome::refused});
+    torn.back().bytes[at] ^= 0x01;
   }
   Bytes longer = complete;
   longer.push_back(0);
-  torn.push_back(longer);
+  torn.push_back({longer, RecoveryOutcome::refused});
   std::size_t wrong = 0;
-  for (const Bytes& bytes : torn) {
-    ASSERT_TRUE(sample::write_file(journal, bytes));
+  for (const Torn& t : torn) {
+    ASSERT_TRUE(sample::write_file(journal, t.bytes));
     const JournalRecovery recovery = recover();
-    wrong += recovery.outcome != RecoveryOutcome::torn || exists(journal) || now() != edited;
+    const bool kept = recovery.outcome == RecoveryOutcome::refused;
+    wrong += recovery.outcome != t.outcome || exists(journal) != kept || now() != before;
+    std::remove(journal);
   }
   EXPECT_EQ(wrong, 0u) << "of " << torn.size();
   ASSERT_TRUE(sample::write_file(journal, complete));
+  make_writes(target, edit);
   const JournalRecovery recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(recovery.target, "PTM.RES");
+  EXPECT_EQ(recovery.path, journal);
   EXPECT_EQ(now(), before);
   EXPECT_FALSE(exists(journal));
-  crash(journal_of_test); // its journal is gone already
 }
 
-// A journal with a valid checksum that names a file no journal may name, or a range beyond the
-// length it gives, is none of ours: it is deleted, and nothing is written anywhere.
-TEST_F(JournalTest, AJournalNamingAnotherFileIsNeverRolledBack) {
-  const auto made = [](const char* name, std::uint32_t length, std::uint32_t offset) {
-    Bytes bytes = {'P', 'T', 'M', 'J', 'O', 'U', 'R', '1'};
-    Bytes field(12, 0);
-    std::copy(name, name + std::strlen(name), field.begin());
-    bytes.insert(bytes.end(), field.begin(), field.end());
-    for (std::uint32_t word : {length, 1u, offset, 4u}) {
-      for (int i = 0; i < 4; ++i) {
-        bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-      }
-    }
-    bytes.insert(bytes.end(), {'x', 'x', 'x', 'x'});
-    const std::uint64_t checksum = journal_checksum(bytes.data(), bytes.size());
-    for (int i = 0; i < 8; ++i) {
-      bytes.push_back(static_cast<std::uint8_t>(checksum >> (8 * i)));
-    }
-    return bytes;
-  };
-  ASSERT_TRUE(sample::write_file("PASSWD", pattern(10)));
-  const struct {
-    const char* what;
-    Bytes bytes;
-    RecoveryOutcome outcome;
-  } cases[] = {
-      {"a name of ours", made("ptm.res", 1000, 10), RecoveryOutcome::rolled_back},
-      {"another name", made("PASSWD", 10, 0), RecoveryOutcome::torn},
-      {"a path", made("../PTM.RES", 1000, 10), RecoveryOutcome::torn},
-      {"a range past the length", made("PTM.RES", 12, 10), RecoveryOutcome::torn},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ASSERT_TRUE(sample::write_file("PTM.RES", before));
-    ASSERT_TRUE(sample::write_file(journal, c.bytes));
-    EXPECT_EQ(recover().outcome, c.outcome);
-    EXPECT_FALSE(exists(journal));
-    Bytes expected = before;
-    if (c.outcome == RecoveryOutcome::rolled_back) {
-      std::fill(expected.begin() + 10, expected.begin() + 14, 'x');
-    }
-    EXPECT_EQ(now(), expected);
-    EXPECT_EQ(sample::read_file("PASSWD"), pattern(10));
+// Once its file has been written, a journal whose head, sums or body fail their checksum can no
+// longer restore it and is never taken for a torn one: it is kept, refused as damaged, and
+// nothing is written.
+TEST_F(JournalTest, AJournalDamagedAfterItsFileWasWrittenIsKept) {
+  edit_and_crash();
+  const Bytes complete = sample::read_file(journal);
+  const Bytes written = now();
+  std::size_t wrong = 0;
+  std::size_t runs = 0;
+  for (std::size_t at = 8; at < complete.size(); at += at < 68 ? 1 : 7) {
+    Bytes damaged = complete;
+    damaged[at] ^= 0x10;
+    ASSERT_TRUE(sample::write_file(journal, damaged));
+    const JournalRecovery recovery = recover();
+    ++runs;
+    wrong += recovery.outcome != RecoveryOutcome::refused ||
+             recovery.refusal != JournalRefusal::damaged || !exists(journal) || now() != written;
   }
+  EXPECT_EQ(wrong, 0u) << "of " << runs;
+  ASSERT_TRUE(sample::write_file(journal, complete));
+  EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
+  EXPECT_EQ(now(), before);
+}
+
+// The immediate rollback trusts its own journal but reads it through: one that no longer reads
+// whole after this process wrote the file is kept and the rollback fails; one that does not
+// read whole before anything was written goes, the file being as it was.
+TEST_F(JournalTest, TheImmediateRollbackKeepsAJournalThatNoLongerReadsWhole) {
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  make_writes(target, edit);
+  Bytes damaged = sample::read_file(journal);
+  damaged[damaged.size() - 100] ^= 0x01;
+  ASSERT_TRUE(sample::write_file(journal, damaged));
+  const Bytes written = now();
+  EXPECT_FALSE(roll_back_journal(journal_of_test));
+  EXPECT_TRUE(exists(journal));
+  EXPECT_EQ(now(), written);
+  const JournalRecovery later = recover();
+  EXPECT_EQ(later.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(later.refusal, JournalRefusal::damaged);
+  EXPECT_EQ(sample::read_file(journal), damaged);
+  std::remove(journal);
+
+  ASSERT_TRUE(sample::write_file("PTM.RES", before));
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  damaged = sample::read_file(journal);
+  damaged[damaged.size() - 100] ^= 0x01;
+  ASSERT_TRUE(sample::write_file(journal, damaged));
+  EXPECT_TRUE(roll_back_journal(journal_of_test));
+  EXPECT_FALSE(exists(journal));
+  EXPECT_EQ(now(), before);
 }
 
 // Begin refuses, with nothing written to the file and no journal left: a journal already there
-// (in any case of its name), a file no journal may name, no ranges or too many, no memory, a
-// failing file call at any point, a size limit the journal does not fit under.
+// (in any case of its name, told by journal_in_the_way), a file no journal may name, no ranges
+// or too many, no memory, a failing file call at any point, a size limit the journal does not
+// fit under, a fill that cannot tell what the edit leaves.
 TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
   const int descriptors = open_descriptors();
-  const auto refused = [&](const char* name, std::vector<ByteRange> ranges) {
+  const auto refused = [&](const char* name, std::vector<ByteRange> ranges,
+                           const EditResult& result = {}) {
     const bool begun =
-        begin_journal(journal_of_test, ".", name, target, ranges.data(), ranges.size());
+        begin_journal(journal_of_test, ".", name, target, ranges.data(), ranges.size(), result);
     return !begun && journal_of_test.state == JournalState::none && now() == before;
   };
   for (const char* there : {"PTMINSTL.JNL", "ptminstl.jnl"}) {
     ASSERT_TRUE(sample::write_file(there, {'x'}));
     EXPECT_TRUE(refused("PTM.RES", {{0, 75}})) << there;
+    const JournalVerdict in_the_way = journal_in_the_way(".");
+    EXPECT_EQ(in_the_way.status, JournalStatus::refused);
+    EXPECT_EQ(in_the_way.refusal, JournalRefusal::not_journal);
+    EXPECT_EQ(in_the_way.path, there);
     EXPECT_EQ(sample::read_file(there), Bytes{'x'});
     std::remove(there);
   }
+  EXPECT_EQ(journal_in_the_way(".").status, JournalStatus::none);
   EXPECT_TRUE(refused("PTMDRV.RES", {{0, 75}}));
   EXPECT_TRUE(refused("PTM.RES", {}));
   EXPECT_TRUE(refused("PTM.RES", std::vector<ByteRange>(journal_range_limit + 1, {0, 1})));
+  EXPECT_TRUE(
+      refused("PTM.RES", library_ranges(),
+              EditResult{[](std::uint32_t, std::uint8_t*, std::uint32_t, void*) { return false; },
+                         nullptr}));
+  EXPECT_FALSE(exists(journal));
   fail_allocation_at(1);
-  EXPECT_TRUE(refused("PTM.RES", {{0, 75}}));
+  EXPECT_TRUE(refused("PTM.RES", library_ranges()));
+  EXPECT_FALSE(exists(journal));
   fail_allocation_at(0);
   // Every file call of a begin failing in turn, in each way.
   fail_file_call_at(0, FileFault::error);
-  ASSERT_TRUE(begin({{0, 75}, {600, 400}}));
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
   const unsigned calls = file_calls();
   ASSERT_TRUE(commit_journal(journal_of_test));
   for (FileFault fault : {FileFault::error, FileFault::short_read, FileFault::short_write}) {
     for (unsigned nth = 1; nth <= calls; ++nth) {
       fail_file_call_at(nth, fault);
-      EXPECT_TRUE(refused("PTM.RES", {{0, 75}, {600, 400}})) << nth << " " << int(fault);
+      EXPECT_TRUE(refused("PTM.RES", library_ranges(), result_of(edit)))
+          << nth << " " << int(fault);
       EXPECT_FALSE(exists(journal)) << nth << " " << int(fault);
     }
   }
@@ -289,45 +396,52 @@ TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
   EXPECT_EQ(open_descriptors(), descriptors);
   // Under a file size limit smaller than the journal would be.
   const int status = run_in_child([&] {
-    const rlimit limit{100, 100};
+    const rlimit limit{1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, SIG_IGN);
-    return refused("PTM.RES", {{0, 75}, {600, 400}}) && !exists(journal) ? 0 : 1;
+    return refused("PTM.RES", library_ranges()) && !exists(journal) ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
 }
 
 // What recovery cannot roll back now stays for a later run: a file another run holds locked (so
-// a journal is rolled back only under the locks), a file that is not there, a journal that
-// cannot be read. Once the obstacle has gone, the next recovery rolls the file back.
+// a journal is rolled back only under the locks), a file that is not there, no memory to read
+// the journal, a directory under its name. Once the obstacle has gone, the next recovery rolls
+// the file back.
 TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
-  ASSERT_TRUE(begin({{0, 75}, {500, 500}}));
-  write_at(500, pattern(300, 5));
-  const Bytes edited = now();
+  edit_and_crash();
+  const Bytes written = now();
   const Bytes saved = sample::read_file(journal);
-  crash(journal_of_test);
   {
     const int other = ::open("PTM.RES", O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(recover().outcome, RecoveryOutcome::failed);
-    EXPECT_EQ(now(), edited);
+    EXPECT_EQ(now(), written);
     EXPECT_EQ(sample::read_file(journal), saved);
     ::close(other);
   }
   // PTM.EXE is held by the caller; one that is not the caller's to roll back is locked apart.
   ASSERT_EQ(::rename("PTM.RES", "PTM.OLD"), 0);
-  EXPECT_EQ(recover().outcome, RecoveryOutcome::failed);
+  JournalRecovery recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::unreadable);
+  EXPECT_EQ(recovery.target, "PTM.RES");
   EXPECT_EQ(sample::read_file(journal), saved);
   ASSERT_EQ(::rename("PTM.OLD", "PTM.RES"), 0);
   fail_allocation_at(1);
-  EXPECT_EQ(recover().outcome, RecoveryOutcome::failed);
+  recovery = recover();
   fail_allocation_at(0);
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::unreadable);
   EXPECT_EQ(sample::read_file(journal), saved);
-  const JournalRecovery recovery = recover();
+  EXPECT_EQ(now(), written);
+  recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(now(), before);
   ASSERT_EQ(::mkdir(journal, 0700), 0);
-  EXPECT_EQ(recover().outcome, RecoveryOutcome::failed);
+  recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::not_regular);
   EXPECT_TRUE(exists(journal));
   ::rmdir(journal);
 }
@@ -337,60 +451,127 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
 TEST_F(JournalTest, AJournalOfTheHeldFileIsRolledBackThroughItsDescriptor) {
   const FileHandle held = file_share(exe);
   ASSERT_NE(held, 0);
-  std::vector<ByteRange> block = {{100, 308}};
+  const std::vector<ByteRange> block = {{config_block_offset, config_block_size}};
+  const TestEdit save{{{config_block_offset, pattern(config_block_size, 200)}}};
   Journal saving;
-  ASSERT_TRUE(begin_journal(saving, ".", "PTM.EXE", held, block.data(), block.size()));
-  ASSERT_EQ(file_seek(held, 100, seek_from_start), 100u);
-  const Bytes written = pattern(308, 200);
-  ASSERT_EQ(file_write(written.data(), 308, held), 308);
+  ASSERT_TRUE(
+      begin_journal(saving, ".", "PTM.EXE", held, block.data(), block.size(), result_of(save)));
+  make_writes(held, save);
   file_close(held);
   crash(saving);
   EXPECT_EQ(recover_journal(".", "PTM.SYS", exe).outcome, RecoveryOutcome::failed);
   const JournalRecovery recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(recovery.target, "PTM.EXE");
-  EXPECT_EQ(sample::read_file("PTM.EXE"), pattern(400, 9));
+  EXPECT_EQ(sample::read_file("PTM.EXE"), exe_before);
 }
 
-// A rollback cut off at any of its calls leaves its journal, and the next one finishes it: the
-// file ends as before either way.
+// A rollback cut off at any of its calls leaves its journal (checked and refused as unreadable
+// for now, or hot but failed), or restores the file and keeps a journal it cannot delete; the
+// next one finishes it: the file ends as before either way. Only a write of a piece that stops
+// in its middle leaves a piece neither as before nor as after: the next run refuses the journal
+// as stale then, and writes nothing.
 TEST_F(JournalTest, ARollbackCutOffIsFinishedByTheNext) {
-  ASSERT_TRUE(begin({{0, 75}, {300, 700}}));
-  write_at(300, pattern(600, 5));
-  write_at(1100, pattern(10, 5));
+  edit_and_crash();
   const Bytes saved = sample::read_file(journal);
-  const Bytes edited = now();
-  crash(journal_of_test);
+  const Bytes written = now();
   fail_file_call_at(0, FileFault::error);
   ASSERT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
   const unsigned calls = file_calls();
+  std::size_t kept = 0;
+  std::size_t stale = 0;
   for (FileFault fault : {FileFault::error, FileFault::short_read, FileFault::short_write}) {
     for (unsigned nth = 1; nth <= calls; ++nth) {
       SCOPED_TRACE(testing::Message() << nth << " " << int(fault));
-      ASSERT_TRUE(sample::write_file("PTM.RES", edited));
+      ASSERT_TRUE(sample::write_file("PTM.RES", written));
       ASSERT_TRUE(sample::write_file(journal, saved));
       fail_file_call_at(nth, fault);
-      const RecoveryOutcome first = recover().outcome;
+      const JournalRecovery first = recover();
       fail_file_call_at(0, fault);
-      if (first != RecoveryOutcome::rolled_back) {
-        EXPECT_EQ(first, RecoveryOutcome::failed);
+      if (first.outcome != RecoveryOutcome::rolled_back) {
+        const bool unreadable = first.outcome == RecoveryOutcome::refused &&
+                                first.refusal == JournalRefusal::unreadable;
+        EXPECT_TRUE(unreadable || first.outcome == RecoveryOutcome::failed ||
+                    first.outcome == RecoveryOutcome::restored_kept)
+            << int(first.outcome) << " " << int(first.refusal);
+        kept += first.outcome == RecoveryOutcome::restored_kept;
         EXPECT_TRUE(exists(journal));
-        EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
+        const Bytes left = now();
+        const JournalRecovery second = recover();
+        if (fault == FileFault::short_write && second.outcome == RecoveryOutcome::refused &&
+            second.refusal == JournalRefusal::stale) {
+          ++stale;
+          EXPECT_EQ(now(), left);
+          EXPECT_TRUE(exists(journal));
+          continue;
+        }
+        EXPECT_EQ(second.outcome, RecoveryOutcome::rolled_back);
       }
       EXPECT_EQ(now(), before);
       EXPECT_FALSE(exists(journal));
     }
   }
+  EXPECT_GT(kept, 0u);  // the removal failing: restored, the journal kept
+  EXPECT_LE(stale, 3u); // a short write of each piece the rollback writes
 }
 
-// With no journal, recovery makes no call of the file primitives and leaves everything alone:
-// the start-up costs what it cost before.
+// With no journal, recovery and examination make no call of the file primitives and leave
+// everything alone: the start-up costs what it cost before.
 TEST_F(JournalTest, NoJournalNoCall) {
   fail_file_call_at(0, FileFault::error);
   EXPECT_EQ(recover().outcome, RecoveryOutcome::none);
-  EXPECT_EQ(file_calls(), 0u);
+  EXPECT_EQ(examine_journal(".").status, JournalStatus::none);
   EXPECT_FALSE(inspect_journal(".").present);
+  EXPECT_EQ(file_calls(), 0u);
   EXPECT_EQ(now(), before);
+}
+
+// Beside a hot journal, a reader sees the file as the rollback would leave it, taken from the
+// journal's saved ranges in memory, and writes nothing: through a handle given the view (reads,
+// the length, a seek from the end; no write), or by laying the view over bytes it read.
+TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
+  edit_and_crash();
+  const Bytes written = now();
+  const Snapshot start = snapshot({dir.path});
+  const JournalVerdict verdict = examine_journal(".");
+  ASSERT_EQ(verdict.status, JournalStatus::hot);
+  RollbackView view;
+  ASSERT_TRUE(load_rollback_view(verdict, view));
+  EXPECT_EQ(view.length, before.size());
+  EXPECT_EQ(view.range_count, 2u);
+  const FileHandle reader = file_open_reading("PTM.RES");
+  ASSERT_NE(reader, 0);
+  file_view_through(reader, &view);
+  EXPECT_EQ(file_length(reader), before.size());
+  EXPECT_EQ(file_seek(reader, -10, seek_from_end), before.size() - 10);
+  Bytes seen;
+  ASSERT_EQ(file_seek(reader, 0, seek_from_start), 0u);
+  for (std::uint8_t chunk[1000]; const std::uint16_t n = file_read(chunk, 1000, reader);) {
+    seen.insert(seen.end(), chunk, chunk + n);
+  }
+  EXPECT_EQ(seen, before);
+  EXPECT_EQ(file_write(seen.data(), 10, reader), 0);
+  EXPECT_NE(file_truncate(reader, 10), 0);
+  file_view_through(reader, nullptr);
+  EXPECT_EQ(file_length(reader), written.size());
+  file_close(reader);
+  // Laid over bytes read from the file: cut at the view's length, and past a short file's end
+  // only as far as the saved bytes go on.
+  Bytes buffer(written.begin() + 150, written.begin() + 250);
+  EXPECT_EQ(apply_rollback_view(view, 150, buffer.data(), 100, 100), 100u);
+  EXPECT_EQ(buffer, Bytes(before.begin() + 150, before.begin() + 250));
+  Bytes end(200, 0);
+  EXPECT_EQ(
+      apply_rollback_view(view, static_cast<std::uint32_t>(before.size() - 50), end.data(), 0, 200),
+      50u);
+  EXPECT_EQ(Bytes(end.begin(), end.begin() + 50), Bytes(before.end() - 50, before.end()));
+  Bytes gap(100, 0);
+  EXPECT_EQ(apply_rollback_view(view, 100, gap.data(), 10, 100), 10u); // 110 to 200 not saved
+  release_rollback_view(view);
+  EXPECT_EQ(view.bytes, nullptr);
+  EXPECT_TRUE(changed_entries(start, snapshot({dir.path})).empty());
+  RollbackView none;
+  EXPECT_FALSE(load_rollback_view(JournalVerdict{}, none));
 }
 
 } // namespace

@@ -257,33 +257,51 @@ TEST_F(DriverInstallTest, ShortReadOfTheDriverIsAReadErrorAndChangesNothing) {
   EXPECT_EQ(now(), before);
 }
 
-// No memory for the journal's room or for the removal's buffer: "Write error", and PTM.RES as it
-// was, the old driver still in it.
+// No memory for any block the edit takes once the driver is read (the room for the installed
+// copies' places, the journal's room, its piece checksums): "Write error", and PTM.RES as it
+// was, the old driver still in it. (A read window that cannot be had costs only speed.)
 TEST_F(DriverInstallTest, NoMemoryForTheEditIsAWriteErrorAndChangesNothing) {
-  // 1: the driver copy, 2: the journal's room, 3: the buffer that moves the file down.
-  for (unsigned nth : {2u, 3u}) {
+  prepare_svga();
+  const InstallPlan plan = plan_install(before, "GRAF", true, 255, beta);
+  fail_allocation_at(0);
+  install(2);
+  const unsigned allocations = allocation_calls();
+  expect_no_message();
+  ASSERT_EQ(now(), plan.done);
+  TearDown();
+  int write_errors = 0;
+  for (unsigned nth = 2; nth <= allocations; ++nth) {
     SCOPED_TRACE(nth);
     prepare_svga();
     fail_allocation_at(nth);
     install(2);
-    expect_message("Write error");
-    EXPECT_EQ(now(), before);
+    fail_allocation_at(0);
+    if (headless_stats().bells == 0) {
+      EXPECT_EQ(now(), plan.done);
+    } else {
+      ++write_errors;
+      expect_message("Write error");
+      EXPECT_EQ(now(), before);
+      EXPECT_EQ(find_installed_driver(DriverKind::svga, main_library, catalog), 1);
+    }
     TearDown();
   }
+  EXPECT_GE(write_errors, 3);
 }
 
-// An append that fails after the removal has moved the file: the installation is rolled back,
-// and PTM.RES is byte for byte what it was, its old driver in place.
-TEST_F(DriverInstallTest, FailedAppendIsAWriteErrorAndRollsBack) {
+// A write of the new entry that fails after the tail in front of it has been written: the
+// installation is rolled back, and PTM.RES is byte for byte what it was, its old driver in
+// place.
+TEST_F(DriverInstallTest, FailedWriteOfTheNewEntryIsAWriteErrorAndRollsBack) {
   prepare_svga();
-  // The clean run tells which call writes the new entry's header: the one at the end of the
-  // entry area once the old driver has gone.
+  // The clean run tells which call writes the new entry's header: the write of PTM.RES over
+  // the end of the entry area once the old driver has gone.
   const InstallPlan plan = plan_install(before, "GRAF", true, 255, beta);
-  unsigned header_write = 0;
+  unsigned entry_write = 0;
   watch_file_writes([&](const FileEvent& e) {
-    if (e.kind == FileEventKind::write && e.handle == main_library && e.offset == plan.append_at &&
-        e.count == 10 && header_write == 0) {
-      header_write = file_calls();
+    if (e.kind == FileEventKind::write && e.handle == main_library && e.offset <= plan.append_at &&
+        e.offset + e.count > plan.append_at && entry_write == 0) {
+      entry_write = file_calls();
     }
   });
   fail_file_call_at(0, FileFault::error);
@@ -291,15 +309,16 @@ TEST_F(DriverInstallTest, FailedAppendIsAWriteErrorAndRollsBack) {
   watch_file_writes({});
   expect_no_message();
   ASSERT_EQ(now(), plan.done);
-  ASSERT_NE(header_write, 0u);
+  ASSERT_NE(entry_write, 0u);
   TearDown();
   for (FileFault fault : {FileFault::short_write, FileFault::error}) {
     prepare_svga();
-    fail_file_call_at(header_write, fault);
+    fail_file_call_at(entry_write, fault);
     install(2);
     expect_message("Write error");
     EXPECT_EQ(now(), before);
     EXPECT_EQ(find_installed_driver(DriverKind::svga, main_library, catalog), 1);
+    EXPECT_NE(::access("PTMINSTL.JNL", F_OK), 0);
     TearDown();
   }
 }
@@ -435,10 +454,10 @@ TEST_F(DriverInstallTest, ReplaceDriverShowsNothingAndReturnsTheSlot) {
   }
 }
 
-// A signal that arrives in the middle of the removal's move is held until the installation's
-// last write is done: one whose default action ends the process ends it only then, with the
-// new driver in place; one the program catches is only noted, for the key loop to act on.
-TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
+// A signal that arrives between the installation's writes of PTM.RES is held until its last
+// write is done: one whose default action ends the process ends it only then, with the new
+// driver in place; one the program catches is only noted, for the key loop to act on.
+TEST_F(DriverInstallTest, SignalBetweenTheWritesWaitsForTheLastWrite) {
   const struct {
     const char* what;
     int signal_number;
@@ -450,7 +469,7 @@ TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // The installed driver has 710 bytes behind it: its removal moves them in three writes.
+    // The installed driver has 710 bytes behind it: the tail and the header are written apart.
     prepare(DriverKind::svga,
             {{"TEXT", 1, text_data}, {"GRAF", 255, alpha}, {"PICT", 7, Bytes(700, 0x5A)}},
             {{"GRAF", 10, alpha}, {"GRAF", 11, beta}});
@@ -463,7 +482,7 @@ TEST_F(DriverInstallTest, SignalInTheMiddleOfTheMoveWaitsForTheLastWrite) {
       }
       int writes = 0;
       watch_file_writes([&](const FileEvent& e) {
-        if (e.kind == FileEventKind::write && ++writes == 2) {
+        if (e.kind == FileEventKind::write && e.handle == main_library && ++writes == 1) {
           std::raise(c.signal_number);
         }
       });
