@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -193,6 +194,20 @@ ProgramResult run_command(const Command& c, const std::string& dir, ChildUser us
       return run_installer(dir, c.args[0], user);
   }
   return {};
+}
+
+// Returns the name the journal of case `t` has in the snapshot `shot` (any case of its name).
+std::string found_journal(const HostileCase& t, const Snapshot& shot) {
+  for (const auto& [path, state] : shot) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    const std::string directory = path.substr(0, path.rfind('/'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (directory == t.inst && name == journal_name) {
+      return path.substr(path.rfind('/') + 1);
+    }
+  }
+  return journal_name;
 }
 
 // A regular file of an installation, as a reference run is given it.
@@ -459,18 +474,25 @@ void HostileJournalPrograms::judge(const Kind& kind, const HostileCase& t, std::
     }
   }
   if (c.edits && h.status == JournalStatus::refused) {
-    // One line names the journal and why (another may say what that leaves of PTM.EXE); an edit
-    // fails, the installer aborts or fails.
-    int naming = 0;
+    // One line names the journal as found and why (another may say what that leaves of PTM.EXE);
+    // an edit fails, the installer aborts or fails.
+    const bool installer = c.runner == Runner::installer;
+    const std::string found = found_journal(t, start);
+    const std::string said =
+        std::string(installer ? "ptminstl: " : "ptmcfg: ") + found + ": " +
+        journal_refusal_text(h.refusal) + ": left where it is; nothing can be " +
+        (installer ? "saved" : "changed") + " here until it is removed by hand";
+    std::vector<std::string> naming;
     for (std::size_t at = 0; at < run.err.size();) {
       const std::size_t end = std::min(run.err.find('\n', at), run.err.size());
       const std::string line = run.err.substr(at, end - at);
-      naming += line.find("PTMINSTL.JNL: ") != std::string::npos ||
-                line.find("ptminstl.jnl: ") != std::string::npos;
+      if (line.find(found) != std::string::npos) {
+        naming.push_back(line);
+      }
       at = end + 1;
     }
-    const bool failed = c.runner == Runner::installer ? run.status != 0 : run.status == 1;
-    if (!failed || naming != 1) {
+    const bool failed = installer ? run.status != 0 : run.status == 1;
+    if (!failed || naming != std::vector<std::string>{said}) {
       misdone += " not refused in one line naming the journal;";
     }
   }
