@@ -458,6 +458,10 @@ void HostileJournalPrograms::judge(const Kind& kind, const HostileCase& t, std::
   if (run.status < 0 || run.status > 2) {
     misdone += " status " + std::to_string(run.status) + ";";
   }
+  if (run.err.find("Sanitizer") != std::string::npos ||
+      run.err.find("runtime error:") != std::string::npos) {
+    misdone += " a sanitizer's report;";
+  }
   if (may_edit && run.status != reference->status) {
     misdone += " status " + std::to_string(run.status) + ", not " +
                std::to_string(reference->status) + " as with no journal;";
