@@ -332,8 +332,9 @@ int run_installer(TerminalOpener open_screen) {
     status = menu_loop(run);
     set_interrupt_handler(nullptr);
     active_run = nullptr;
-    tell_journal_in_the_way(run);
   }
+  // Also when start-up stopped after leaving a journal: it may be why PTM.EXE is not as it was.
+  tell_journal_in_the_way(run);
   close_libraries(run);
   return status;
 }

@@ -39,6 +39,7 @@ void note(const std::string& path, Snapshot& shot, bool deep) {
   }
   EntryState state;
   state.mode = info.st_mode;
+  state.links = info.st_nlink;
   state.size = static_cast<std::uint64_t>(info.st_size);
   state.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
   state.ctime_ns = std::int64_t{info.st_ctim.tv_sec} * 1000000000 + info.st_ctim.tv_nsec;

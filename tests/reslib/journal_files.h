@@ -1,6 +1,6 @@
 // Helpers of the journal tests: edits a test makes under a journal (the bytes it writes, told to
 // the journal as what the edit leaves), journals of the earlier layout made by hand, and a
-// snapshot of every file in a directory (bytes, size, times) to tell what a run changed.
+// snapshot of every file in a directory (bytes, size, times, links) to tell what a run changed.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,6 +39,7 @@ Bytes v1_journal(const std::string& name, std::uint32_t length,
 // What one directory entry is at a moment.
 struct EntryState {
   mode_t mode = 0;
+  nlink_t links = 0;
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
   std::int64_t ctime_ns = 0;

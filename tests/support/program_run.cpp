@@ -2,6 +2,7 @@
 #include "support/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +11,13 @@
 namespace ptm::test {
 namespace {
 
-// Opens a fresh temporary file that is already unlinked; returns its descriptor, or -1.
+// Opens a fresh temporary file that is already unlinked, closed on exec (so that a program
+// another thread starts does not hold it); returns its descriptor, or -1.
 int anonymous_file() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern =
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ptm-run-XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd >= 0) {
     ::unlink(pattern.c_str());
   }
@@ -34,10 +36,16 @@ std::string read_all(int fd) {
   return text;
 }
 
-// In the child: puts the standard descriptors in place and starts the program; never returns.
+// In the child: gives up root for `user`, puts the standard descriptors in place and starts the
+// program; never returns.
 [[noreturn]] void start_child(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& directory, int out_fd, int err_fd) {
+                              const std::string& directory, int out_fd, int err_fd,
+                              ChildUser user) {
   ::setsid(); // no controlling terminal
+  if (user == ChildUser::ordinary && ::getuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    ::_exit(119);
+  }
   const int in_fd = ::open("/dev/null", O_RDONLY);
   if (in_fd < 0 || ::chdir(directory.c_str()) != 0) {
     ::_exit(120);
@@ -58,13 +66,13 @@ std::string read_all(int fd) {
 } // namespace
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& directory) {
+                          const std::string& directory, ChildUser user) {
   ProgramResult result;
   const int out_fd = anonymous_file();
   const int err_fd = anonymous_file();
   const pid_t pid = out_fd >= 0 && err_fd >= 0 ? ::fork() : -1;
   if (pid == 0) {
-    start_child(program, args, directory, out_fd, err_fd);
+    start_child(program, args, directory, out_fd, err_fd, user);
   }
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {

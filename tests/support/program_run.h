@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
+
 namespace ptm::test {
 
 // What one run of a program did.
@@ -14,9 +16,9 @@ struct ProgramResult {
   std::string err; // the bytes of its standard error
 };
 
-// Runs `program` with `args` in `directory`, standard input on /dev/null and no controlling
-// terminal, and waits for it; returns what it did.
+// Runs `program` with `args` in `directory` as `user`, standard input on /dev/null and no
+// controlling terminal, and waits for it; returns what it did.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& directory);
+                          const std::string& directory, ChildUser user = ChildUser::same);
 
 } // namespace ptm::test
