@@ -282,12 +282,21 @@ void settle_by_pieces(Study& study, std::uint8_t* buffer, bool own) {
 }
 
 // Studies the journal at `path` against the file it names, opened through `opener`, through
-// `buffer`: owner, link, identity, shape and state (`own`: the journal this process made for its
-// edit of `own_target`, which is trusted but must read whole). Leaves the verdict in `study`,
-// with the journal and the target open.
+// `buffer`: owner, link, identity, shape and state (`own_journal`: the journal this process made
+// for its edit, trusted but only as the very file it made, which must read whole). Leaves the
+// verdict in `study`, with the journal and the target open.
 void study_journal(const std::string& path, const TargetOpener& opener, std::uint8_t* buffer,
-                   Study& study, bool own = false, FileHandle own_target = 0) {
+                   Study& study, const Journal* own_journal = nullptr) {
+  const bool own = own_journal != nullptr;
   if (!open_journal(path, study)) {
+    return;
+  }
+  // Whoever can write the directory may have put another file under the name since this process
+  // made its journal: that one is no journal of its edit.
+  const FileIdentity& found = study.journal_identity;
+  if (own && (found.device != own_journal->made.device || found.inode != own_journal->made.inode ||
+              found.owner != own_journal->made.owner)) {
+    refuse(study, JournalRefusal::other_file);
     return;
   }
   const std::uint32_t journal_owner = study.journal_identity.owner;
@@ -326,8 +335,8 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     refuse(study, JournalRefusal::shape);
     return;
   }
-  study.target =
-      own ? OpenedTarget{own_target, true, false} : opener.open(study.head.target, opener.context);
+  study.target = own ? OpenedTarget{own_journal->target, true, false}
+                     : opener.open(study.head.target, opener.context);
   if (study.target.handle == 0 || !file_identity(study.target.handle, study.target_identity)) {
     refuse(study, JournalRefusal::unreadable);
     return;
@@ -501,8 +510,10 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
   if (running_user() == 0 && identity.owner != 0) {
     file_give_to(file, identity.owner);
   }
+  FileIdentity made;
   const JournalSubject subject{target_name, identity.device, identity.inode, length};
-  bool durable = write_journal_file(file, subject, target, ranges, range_count, result, buffer) &&
+  bool durable = file_identity(file, made) &&
+                 write_journal_file(file, subject, target, ranges, range_count, result, buffer) &&
                  file_sync(file) == 0;
   // A failed close may have lost what was written (on a network file system).
   durable = file_close(file) == 0 && durable;
@@ -514,7 +525,7 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
     release_memory(buffer);
     return false;
   }
-  journal = Journal{JournalState::hot, directory, path, target, buffer};
+  journal = Journal{JournalState::hot, directory, path, target, buffer, made};
   return true;
 }
 
@@ -536,8 +547,7 @@ bool roll_back_journal(Journal& journal) {
     return false;
   }
   Study study;
-  study_journal(journal.path, TargetOpener{nullptr, nullptr}, journal.buffer, study, true,
-                journal.target);
+  study_journal(journal.path, TargetOpener{nullptr, nullptr}, journal.buffer, study, &journal);
   bool restored = false;
   bool deletable = false;
   if (study.verdict.status == JournalStatus::hot) {

@@ -23,6 +23,7 @@
 #include "console/memory.h"
 #include "journal_files.h"
 #include "reslib/journal.h"
+#include "reslib/journal_format.h"
 #include "support/child_run.h"
 
 namespace ptm::test {
@@ -317,31 +318,61 @@ TEST_F(JournalTest, AJournalDamagedAfterItsFileWasWrittenIsKept) {
 
 // The immediate rollback trusts its own journal but reads it through: one that no longer reads
 // whole after this process wrote the file is kept and the rollback fails; one that does not
-// read whole before anything was written goes, the file being as it was.
+// read whole before anything was written goes, the file being as it was. Another file put under
+// the journal's name meanwhile (by whoever can write the directory), however well it reads, is
+// neither applied nor deleted.
 TEST_F(JournalTest, TheImmediateRollbackKeepsAJournalThatNoLongerReadsWhole) {
-  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
-  make_writes(target, edit);
-  Bytes damaged = sample::read_file(journal);
-  damaged[damaged.size() - 100] ^= 0x01;
-  ASSERT_TRUE(sample::write_file(journal, damaged));
-  const Bytes written = now();
-  EXPECT_FALSE(roll_back_journal(journal_of_test));
-  EXPECT_TRUE(exists(journal));
-  EXPECT_EQ(now(), written);
-  const JournalRecovery later = recover();
-  EXPECT_EQ(later.outcome, RecoveryOutcome::refused);
-  EXPECT_EQ(later.refusal, JournalRefusal::damaged);
-  EXPECT_EQ(sample::read_file(journal), damaged);
-  std::remove(journal);
-
-  ASSERT_TRUE(sample::write_file("PTM.RES", before));
-  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
-  damaged = sample::read_file(journal);
-  damaged[damaged.size() - 100] ^= 0x01;
-  ASSERT_TRUE(sample::write_file(journal, damaged));
-  EXPECT_TRUE(roll_back_journal(journal_of_test));
-  EXPECT_FALSE(exists(journal));
-  EXPECT_EQ(now(), before);
+  // Changes the journal at `path` so that it no longer reads whole.
+  const auto damage = [](const char* path) {
+    Bytes bytes = sample::read_file(path);
+    bytes[bytes.size() - 100] ^= 0x01;
+    ASSERT_TRUE(sample::write_file(path, bytes));
+  };
+  // Puts another file under the journal's name: a copy of it that says the file was longer.
+  const auto replace = [this](const char* path) {
+    Bytes bytes = sample::read_file(path);
+    const auto longer = static_cast<std::uint32_t>(before.size() + 100000);
+    for (int i = 0; i < 4; ++i) {
+      bytes[36 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(longer >> (8 * i));
+    }
+    seal_journal(bytes.data(), bytes.size());
+    ASSERT_TRUE(sample::write_file("OTHER.JNL", bytes));
+    ASSERT_EQ(::rename("OTHER.JNL", path), 0);
+  };
+  const struct {
+    const char* what;
+    bool written; // the edit's writes made before the journal changes
+    std::function<void(const char*)> change;
+    bool restored;
+    JournalRefusal later; // what the next start makes of what is left under the name
+  } cases[] = {
+      {"damaged after the file was written", true, damage, false, JournalRefusal::damaged},
+      {"damaged before anything was written", false, damage, true, JournalRefusal::none},
+      {"another file under its name", true, replace, false, JournalRefusal::shape},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sample::write_file("PTM.RES", before));
+    ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+    if (c.written) {
+      make_writes(target, edit);
+    }
+    c.change(journal);
+    const Bytes left = sample::read_file(journal);
+    const Bytes written = now();
+    EXPECT_EQ(roll_back_journal(journal_of_test), c.restored);
+    EXPECT_EQ(now(), c.restored ? before : written);
+    EXPECT_EQ(exists(journal), !c.restored);
+    if (!c.restored) {
+      EXPECT_EQ(sample::read_file(journal), left);
+      const JournalRecovery later = recover();
+      EXPECT_EQ(later.outcome, RecoveryOutcome::refused);
+      EXPECT_EQ(later.refusal, c.later);
+      EXPECT_EQ(sample::read_file(journal), left);
+      EXPECT_EQ(now(), written);
+    }
+    std::remove(journal);
+  }
 }
 
 // Begin refuses, with nothing written to the file and no journal left: a journal already there
