@@ -64,11 +64,27 @@ constexpr const char* refusal_texts[] = {
     "its file has changed since",
     "cannot be read",
     "damaged: it can no longer restore its file",
+    "one of several files of its name in any case",
 };
 
 // Returns `directory`/`name`.
 std::string path_in(const std::string& directory, const char* name) {
   return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// Finds the journal in `directory` under any case of its name; true with its path in `path`. Where
+// several names match apart from case (and none exactly), true with the first of them in `path`
+// and `several` set: a journal among them must neither count as none nor be taken for another.
+bool find_journal(const std::string& directory, std::string& path, bool& several) {
+  const FileLookup lookup = look_up_in(directory, journal_file_name);
+  several = lookup.problem.cause == FileCause::several && !lookup.problem.matches.empty();
+  if (several) {
+    // The lookup's path is the journal's name in the directory: the first match goes in its place.
+    path = lookup.path.substr(0, lookup.path.size() - std::strlen(journal_file_name)) +
+           lookup.problem.matches.front();
+    return true;
+  }
+  return find_file_in(directory, journal_file_name, path);
 }
 
 // Returns why the user running may not act on a journal owned by `journal_owner` beside
@@ -483,10 +499,11 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
                    FileHandle target, const ByteRange* ranges, std::size_t range_count,
                    const EditResult& result) {
   std::string existing;
+  bool several = false;
   if (journal.state != JournalState::none || target_name == nullptr ||
       journal_target_named(target_name) == nullptr ||
       std::strlen(target_name) > journal_name_room || range_count == 0 ||
-      range_count > journal_range_limit || find_file_in(directory, journal_file_name, existing)) {
+      range_count > journal_range_limit || find_journal(directory, existing, several)) {
     return false;
   }
   FileIdentity identity;
@@ -580,8 +597,12 @@ const char* journal_refusal_text(JournalRefusal refusal) {
 
 JournalVerdict examine_journal(const std::string& directory) {
   std::string path;
-  if (!find_file_in(directory, journal_file_name, path)) {
+  bool several = false;
+  if (!find_journal(directory, path, several)) {
     return {};
+  }
+  if (several) {
+    return {JournalStatus::refused, JournalRefusal::several, path};
   }
   std::string place = directory;
   return examine_at(path, TargetOpener{open_for_reading, &place});
@@ -595,10 +616,16 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
                                 int held_descriptor) {
   JournalRecovery recovery;
   std::string path;
-  if (!find_file_in(directory, journal_file_name, path)) {
+  bool several = false;
+  if (!find_journal(directory, path, several)) {
     return recovery;
   }
   recovery.path = path;
+  if (several) {
+    recovery.outcome = RecoveryOutcome::refused;
+    recovery.refusal = JournalRefusal::several;
+    return recovery;
+  }
   auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
   if (buffer == nullptr) {
     recovery.outcome = RecoveryOutcome::refused;

@@ -90,6 +90,8 @@ enum class JournalRefusal : std::uint8_t {
   unreadable,   // it, or the file it names, cannot be read (or no memory to read it)
   damaged,      // cut short or failing a checksum where no crash leaves it so, or after its file
                 // was written: it can no longer restore its file
+  several,      // one of several files of the journal's name apart from case: none is taken for
+                // the journal, and none is none
 };
 
 // What a journal beside a file is.

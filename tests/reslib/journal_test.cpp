@@ -387,15 +387,29 @@ TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
         begin_journal(journal_of_test, ".", name, target, ranges.data(), ranges.size(), result);
     return !begun && journal_of_test.state == JournalState::none && now() == before;
   };
-  for (const char* there : {"PTMINSTL.JNL", "ptminstl.jnl"}) {
-    ASSERT_TRUE(sample::write_file(there, {'x'}));
-    EXPECT_TRUE(refused("PTM.RES", {{0, 75}})) << there;
+  const struct {
+    std::vector<const char*> names; // the files there, the one the refusal names first
+    JournalRefusal refusal;
+  } in_the_way_cases[] = {
+      {{"PTMINSTL.JNL"}, JournalRefusal::not_journal},
+      {{"ptminstl.jnl"}, JournalRefusal::not_journal},
+      {{"ptminstl.jnl", "Ptminstl.Jnl"}, JournalRefusal::several},
+  };
+  for (const auto& c : in_the_way_cases) {
+    SCOPED_TRACE(c.names.back());
+    for (const char* there : c.names) {
+      ASSERT_TRUE(sample::write_file(there, {'x'}));
+    }
+    EXPECT_TRUE(refused("PTM.RES", {{0, 75}}));
     const JournalVerdict in_the_way = journal_in_the_way(".");
     EXPECT_EQ(in_the_way.status, JournalStatus::refused);
-    EXPECT_EQ(in_the_way.refusal, JournalRefusal::not_journal);
-    EXPECT_EQ(in_the_way.path, there);
-    EXPECT_EQ(sample::read_file(there), Bytes{'x'});
-    std::remove(there);
+    EXPECT_EQ(in_the_way.refusal, c.refusal);
+    EXPECT_EQ(in_the_way.path, c.names.front());
+    for (const char* there : c.names) {
+      EXPECT_EQ(sample::read_file(there), Bytes{'x'});
+      std::remove(there);
+    }
+    EXPECT_FALSE(exists(journal)); // none was made in any case
   }
   EXPECT_EQ(journal_in_the_way(".").status, JournalStatus::none);
   EXPECT_TRUE(refused("PTMDRV.RES", {{0, 75}}));
@@ -437,8 +451,9 @@ TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
 
 // What recovery cannot roll back now stays for a later run: a file another run holds locked (so
 // a journal is rolled back only under the locks), a file that is not there, no memory to read
-// the journal, a directory under its name. Once the obstacle has gone, the next recovery rolls
-// the file back.
+// the journal, a second file of its name in another case (which of them is the journal is not
+// told), a directory under its name. Once the obstacle has gone, the next recovery rolls the
+// file back.
 TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   edit_and_crash();
   const Bytes written = now();
@@ -466,6 +481,17 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   EXPECT_EQ(recovery.refusal, JournalRefusal::unreadable);
   EXPECT_EQ(sample::read_file(journal), saved);
   EXPECT_EQ(now(), written);
+  ASSERT_EQ(::rename(journal, "ptminstl.jnl"), 0);
+  ASSERT_TRUE(sample::write_file("PtmInstl.Jnl", {'x'}));
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::several);
+  recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::several);
+  EXPECT_EQ(recovery.path, "ptminstl.jnl");
+  EXPECT_EQ(sample::read_file("ptminstl.jnl"), saved);
+  EXPECT_EQ(sample::read_file("PtmInstl.Jnl"), Bytes{'x'});
+  EXPECT_EQ(now(), written);
+  std::remove("PtmInstl.Jnl");
   recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(now(), before);
