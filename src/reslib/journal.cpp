@@ -195,6 +195,33 @@ bool check_saved_header(Study& study) {
   return true;
 }
 
+// Checks that the file the journal of `study` names in `directory`, as opened, is the file under
+// that name itself, not one a symbolic link of the name leads to (a journal that records no
+// device and inode cannot tell the file it was made for from any other): refused as made for
+// another file when it is not, as unreadable when the name cannot be looked at; true when it is.
+bool check_named_itself(Study& study, const std::string& directory) {
+  std::string path;
+  int error = 0;
+  const FileHandle named = find_file_in(directory, study.head.target, path)
+                               ? file_open_unfollowed(path.c_str(), error)
+                               : 0;
+  FileIdentity identity;
+  const bool looked = named != 0 && file_identity(named, identity);
+  if (named != 0) {
+    file_close(named);
+  }
+  if (!looked && error != ELOOP) {
+    refuse(study, JournalRefusal::unreadable);
+    return false;
+  }
+  if (!looked || identity.device != study.target_identity.device ||
+      identity.inode != study.target_identity.inode) {
+    refuse(study, JournalRefusal::other_file);
+    return false;
+  }
+  return true;
+}
+
 // How the target of a journal stands against it, piece by piece.
 struct PieceTally {
   bool every_before = true;          // every piece holds its bytes from before the edit
@@ -375,7 +402,8 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     settle_by_pieces(study, buffer, own);
     return;
   }
-  // Version 1 has no identity and no piece checksums: its owner, shape and size must do.
+  // Version 1 has no identity and no piece checksums: its owner, shape and size must do, and its
+  // file must be the one under the name itself.
   const JournalReading body = study.journal_identity.size == study.head.size
                                   ? check_journal_body(study.journal, study.head, buffer, nullptr)
                                   : JournalReading::torn;
@@ -383,7 +411,7 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     refuse(study, JournalRefusal::unreadable);
   } else if (body == JournalReading::torn) {
     study.verdict.status = JournalStatus::torn;
-  } else if (check_saved_header(study)) {
+  } else if (check_saved_header(study) && check_named_itself(study, directory_of(path))) {
     study.verdict.status = JournalStatus::hot;
   }
 }

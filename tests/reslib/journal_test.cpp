@@ -452,8 +452,9 @@ TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
 // What recovery cannot roll back now stays for a later run: a file another run holds locked (so
 // a journal is rolled back only under the locks), a file that is not there, no memory to read
 // the journal, a second file of its name in another case (which of them is the journal is not
-// told), a directory under its name. Once the obstacle has gone, the next recovery rolls the
-// file back.
+// told), a directory under its name, a journal of the earlier layout (which records no device
+// and inode) beside a PTM.RES that is a symbolic link to a file elsewhere. Once the obstacle has
+// gone, the next recovery rolls the file back.
 TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   edit_and_crash();
   const Bytes written = now();
@@ -501,6 +502,23 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   EXPECT_EQ(recovery.refusal, JournalRefusal::not_regular);
   EXPECT_TRUE(exists(journal));
   ::rmdir(journal);
+  const Bytes old_layout = v1_journal("PTM.RES", static_cast<std::uint32_t>(before.size()),
+                                      {{0, Bytes(before.begin(), before.begin() + 75)},
+                                       {200, Bytes(before.begin() + 200, before.end())}});
+  ASSERT_TRUE(sample::write_file(journal, old_layout));
+  ASSERT_TRUE(sample::write_file("ELSEWHERE", written));
+  ASSERT_EQ(::rename("PTM.RES", "PTM.OLD"), 0);
+  ASSERT_EQ(::symlink("ELSEWHERE", "PTM.RES"), 0);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::other_file);
+  recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::other_file);
+  EXPECT_EQ(sample::read_file("ELSEWHERE"), written);
+  EXPECT_EQ(sample::read_file(journal), old_layout);
+  ASSERT_EQ(std::remove("PTM.RES"), 0);
+  ASSERT_EQ(::rename("ELSEWHERE", "PTM.RES"), 0);
+  EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
+  EXPECT_EQ(now(), before);
 }
 
 // A journal of PTM.EXE is rolled back through the descriptor the caller holds under its lock;
