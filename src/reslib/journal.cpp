@@ -700,28 +700,27 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
 
 bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view) {
   view = RollbackView{};
-  if (verdict.status != JournalStatus::hot) {
+  if (verdict.status != JournalStatus::hot || verdict.target == nullptr) {
     return false;
   }
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
+  if (buffer == nullptr) {
+    return false;
+  }
+  // Whatever is under the name now is examined again, and its bytes are read from the file
+  // examined: another file may have been put there since the verdict was given.
+  std::string directory = directory_of(verdict.path);
   Study study;
-  if (!open_journal(verdict.path, study) ||
-      read_journal_head(study.journal, study.journal_identity.size, study.head) !=
-          JournalReading::complete ||
-      study.head.target == nullptr || verdict.target == nullptr ||
-      std::strcmp(study.head.target, verdict.target) != 0 ||
-      study.journal_identity.size != study.head.size) {
-    end_study(study);
-    return false;
-  }
+  study_journal(verdict.path, TargetOpener{open_for_reading, &directory}, buffer, study);
+  bool read = study.verdict.status == JournalStatus::hot &&
+              std::strcmp(study.head.target, verdict.target) == 0;
   std::size_t total = 0;
   for (std::size_t k = 0; k < study.head.range_count; ++k) {
     total += study.head.ranges[k].range.length;
   }
-  auto* bytes = static_cast<std::uint8_t*>(obtain_memory(total));
-  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
-  const bool read =
-      bytes != nullptr && buffer != nullptr &&
-      check_journal_body(study.journal, study.head, buffer, bytes) == JournalReading::complete;
+  auto* bytes = read ? static_cast<std::uint8_t*>(obtain_memory(total)) : nullptr;
+  read = bytes != nullptr &&
+         check_journal_body(study.journal, study.head, buffer, bytes) == JournalReading::complete;
   release_memory(buffer);
   end_study(study);
   if (!read) {

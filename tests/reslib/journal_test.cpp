@@ -603,7 +603,8 @@ TEST_F(JournalTest, NoJournalNoCall) {
 
 // Beside a hot journal, a reader sees the file as the rollback would leave it, taken from the
 // journal's saved ranges in memory, and writes nothing: through a handle given the view (reads,
-// the length, a seek from the end; no write), or by laying the view over bytes it read.
+// the length, a seek from the end; no write), or by laying the view over bytes it read. The view
+// is read only from a journal that passes every check as it is read.
 TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
   edit_and_crash();
   const Bytes written = now();
@@ -647,6 +648,15 @@ TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
   EXPECT_TRUE(changed_entries(start, snapshot({dir.path})).empty());
   RollbackView none;
   EXPECT_FALSE(load_rollback_view(JournalVerdict{}, none));
+  // Another file put under the journal's name after the verdict gives no view of its own: one
+  // made for another inode, whatever its checksums say.
+  Bytes other = sample::read_file(journal);
+  other[28] ^= 1;
+  seal_journal(other.data(), other.size());
+  ASSERT_TRUE(sample::write_file("OTHER.JNL", other));
+  ASSERT_EQ(::rename("OTHER.JNL", journal), 0);
+  EXPECT_FALSE(load_rollback_view(verdict, none));
+  EXPECT_EQ(none.bytes, nullptr);
 }
 
 } // namespace
