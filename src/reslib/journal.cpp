@@ -64,11 +64,27 @@ constexpr const char* refusal_texts[] = {
     "its file has changed since",
     "cannot be read",
     "damaged: it can no longer restore its file",
+    "one of several files of its name in any case",
 };
 
 // Returns `directory`/`name`.
 std::string path_in(const std::string& directory, const char* name) {
   return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+// Finds the journal in `directory` under any case of its name; true with its path in `path`. Where
+// several names match apart from case (and none exactly), true with the first of them in `path`
+// and `several` set: a journal among them must neither count as none nor be taken for another.
+bool find_journal(const std::string& directory, std::string& path, bool& several) {
+  const FileLookup lookup = look_up_in(directory, journal_file_name);
+  several = lookup.problem.cause == FileCause::several && !lookup.problem.matches.empty();
+  if (several) {
+    // The lookup's path is the journal's name in the directory: the first match goes in its place.
+    path = lookup.path.substr(0, lookup.path.size() - std::strlen(journal_file_name)) +
+           lookup.problem.matches.front();
+    return true;
+  }
+  return find_file_in(directory, journal_file_name, path);
 }
 
 // Returns why the user running may not act on a journal owned by `journal_owner` beside
@@ -179,6 +195,33 @@ bool check_saved_header(Study& study) {
   return true;
 }
 
+// Checks that the file the journal of `study` names in `directory`, as opened, is the file under
+// that name itself, not one a symbolic link of the name leads to (a journal that records no
+// device and inode cannot tell the file it was made for from any other): refused as made for
+// another file when it is not, as unreadable when the name cannot be looked at; true when it is.
+bool check_named_itself(Study& study, const std::string& directory) {
+  std::string path;
+  int error = 0;
+  const FileHandle named = find_file_in(directory, study.head.target, path)
+                               ? file_open_unfollowed(path.c_str(), error)
+                               : 0;
+  FileIdentity identity;
+  const bool looked = named != 0 && file_identity(named, identity);
+  if (named != 0) {
+    file_close(named);
+  }
+  if (!looked && error != ELOOP) {
+    refuse(study, JournalRefusal::unreadable);
+    return false;
+  }
+  if (!looked || identity.device != study.target_identity.device ||
+      identity.inode != study.target_identity.inode) {
+    refuse(study, JournalRefusal::other_file);
+    return false;
+  }
+  return true;
+}
+
 // How the target of a journal stands against it, piece by piece.
 struct PieceTally {
   bool every_before = true;          // every piece holds its bytes from before the edit
@@ -282,12 +325,21 @@ void settle_by_pieces(Study& study, std::uint8_t* buffer, bool own) {
 }
 
 // Studies the journal at `path` against the file it names, opened through `opener`, through
-// `buffer`: owner, link, identity, shape and state (`own`: the journal this process made for its
-// edit of `own_target`, which is trusted but must read whole). Leaves the verdict in `study`,
-// with the journal and the target open.
+// `buffer`: owner, link, identity, shape and state (`own_journal`: the journal this process made
+// for its edit, trusted but only as the very file it made, which must read whole). Leaves the
+// verdict in `study`, with the journal and the target open.
 void study_journal(const std::string& path, const TargetOpener& opener, std::uint8_t* buffer,
-                   Study& study, bool own = false, FileHandle own_target = 0) {
+                   Study& study, const Journal* own_journal = nullptr) {
+  const bool own = own_journal != nullptr;
   if (!open_journal(path, study)) {
+    return;
+  }
+  // Whoever can write the directory may have put another file under the name since this process
+  // made its journal: that one is no journal of its edit.
+  const FileIdentity& found = study.journal_identity;
+  if (own && (found.device != own_journal->made.device || found.inode != own_journal->made.inode ||
+              found.owner != own_journal->made.owner)) {
+    refuse(study, JournalRefusal::other_file);
     return;
   }
   const std::uint32_t journal_owner = study.journal_identity.owner;
@@ -326,8 +378,8 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     refuse(study, JournalRefusal::shape);
     return;
   }
-  study.target =
-      own ? OpenedTarget{own_target, true, false} : opener.open(study.head.target, opener.context);
+  study.target = own ? OpenedTarget{own_journal->target, true, false}
+                     : opener.open(study.head.target, opener.context);
   if (study.target.handle == 0 || !file_identity(study.target.handle, study.target_identity)) {
     refuse(study, JournalRefusal::unreadable);
     return;
@@ -350,7 +402,8 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     settle_by_pieces(study, buffer, own);
     return;
   }
-  // Version 1 has no identity and no piece checksums: its owner, shape and size must do.
+  // Version 1 has no identity and no piece checksums: its owner, shape and size must do, and its
+  // file must be the one under the name itself.
   const JournalReading body = study.journal_identity.size == study.head.size
                                   ? check_journal_body(study.journal, study.head, buffer, nullptr)
                                   : JournalReading::torn;
@@ -358,7 +411,7 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     refuse(study, JournalRefusal::unreadable);
   } else if (body == JournalReading::torn) {
     study.verdict.status = JournalStatus::torn;
-  } else if (check_saved_header(study)) {
+  } else if (check_saved_header(study) && check_named_itself(study, directory_of(path))) {
     study.verdict.status = JournalStatus::hot;
   }
 }
@@ -474,10 +527,11 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
                    FileHandle target, const ByteRange* ranges, std::size_t range_count,
                    const EditResult& result) {
   std::string existing;
+  bool several = false;
   if (journal.state != JournalState::none || target_name == nullptr ||
       journal_target_named(target_name) == nullptr ||
       std::strlen(target_name) > journal_name_room || range_count == 0 ||
-      range_count > journal_range_limit || find_file_in(directory, journal_file_name, existing)) {
+      range_count > journal_range_limit || find_journal(directory, existing, several)) {
     return false;
   }
   FileIdentity identity;
@@ -501,8 +555,10 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
   if (running_user() == 0 && identity.owner != 0) {
     file_give_to(file, identity.owner);
   }
+  FileIdentity made;
   const JournalSubject subject{target_name, identity.device, identity.inode, length};
-  bool durable = write_journal_file(file, subject, target, ranges, range_count, result, buffer) &&
+  bool durable = file_identity(file, made) &&
+                 write_journal_file(file, subject, target, ranges, range_count, result, buffer) &&
                  file_sync(file) == 0;
   // A failed close may have lost what was written (on a network file system).
   durable = file_close(file) == 0 && durable;
@@ -514,7 +570,7 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
     release_memory(buffer);
     return false;
   }
-  journal = Journal{JournalState::hot, directory, path, target, buffer};
+  journal = Journal{JournalState::hot, directory, path, target, buffer, made};
   return true;
 }
 
@@ -536,8 +592,7 @@ bool roll_back_journal(Journal& journal) {
     return false;
   }
   Study study;
-  study_journal(journal.path, TargetOpener{nullptr, nullptr}, journal.buffer, study, true,
-                journal.target);
+  study_journal(journal.path, TargetOpener{nullptr, nullptr}, journal.buffer, study, &journal);
   bool restored = false;
   bool deletable = false;
   if (study.verdict.status == JournalStatus::hot) {
@@ -570,8 +625,12 @@ const char* journal_refusal_text(JournalRefusal refusal) {
 
 JournalVerdict examine_journal(const std::string& directory) {
   std::string path;
-  if (!find_file_in(directory, journal_file_name, path)) {
+  bool several = false;
+  if (!find_journal(directory, path, several)) {
     return {};
+  }
+  if (several) {
+    return {JournalStatus::refused, JournalRefusal::several, path};
   }
   std::string place = directory;
   return examine_at(path, TargetOpener{open_for_reading, &place});
@@ -585,10 +644,16 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
                                 int held_descriptor) {
   JournalRecovery recovery;
   std::string path;
-  if (!find_file_in(directory, journal_file_name, path)) {
+  bool several = false;
+  if (!find_journal(directory, path, several)) {
     return recovery;
   }
   recovery.path = path;
+  if (several) {
+    recovery.outcome = RecoveryOutcome::refused;
+    recovery.refusal = JournalRefusal::several;
+    return recovery;
+  }
   auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
   if (buffer == nullptr) {
     recovery.outcome = RecoveryOutcome::refused;
@@ -635,28 +700,27 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
 
 bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view) {
   view = RollbackView{};
-  if (verdict.status != JournalStatus::hot) {
+  if (verdict.status != JournalStatus::hot || verdict.target == nullptr) {
     return false;
   }
+  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
+  if (buffer == nullptr) {
+    return false;
+  }
+  // Whatever is under the name now is examined again, and its bytes are read from the file
+  // examined: another file may have been put there since the verdict was given.
+  std::string directory = directory_of(verdict.path);
   Study study;
-  if (!open_journal(verdict.path, study) ||
-      read_journal_head(study.journal, study.journal_identity.size, study.head) !=
-          JournalReading::complete ||
-      study.head.target == nullptr || verdict.target == nullptr ||
-      std::strcmp(study.head.target, verdict.target) != 0 ||
-      study.journal_identity.size != study.head.size) {
-    end_study(study);
-    return false;
-  }
+  study_journal(verdict.path, TargetOpener{open_for_reading, &directory}, buffer, study);
+  bool read = study.verdict.status == JournalStatus::hot &&
+              std::strcmp(study.head.target, verdict.target) == 0;
   std::size_t total = 0;
   for (std::size_t k = 0; k < study.head.range_count; ++k) {
     total += study.head.ranges[k].range.length;
   }
-  auto* bytes = static_cast<std::uint8_t*>(obtain_memory(total));
-  auto* buffer = static_cast<std::uint8_t*>(obtain_memory(journal_copy_room));
-  const bool read =
-      bytes != nullptr && buffer != nullptr &&
-      check_journal_body(study.journal, study.head, buffer, bytes) == JournalReading::complete;
+  auto* bytes = read ? static_cast<std::uint8_t*>(obtain_memory(total)) : nullptr;
+  read = bytes != nullptr &&
+         check_journal_body(study.journal, study.head, buffer, bytes) == JournalReading::complete;
   release_memory(buffer);
   end_study(study);
   if (!read) {

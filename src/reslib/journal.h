@@ -32,6 +32,7 @@ struct Journal {
   std::string path;               // the journal's own path
   FileHandle target = 0;          // the file edited, open for writing
   std::uint8_t* buffer = nullptr; // the room a rollback copies through, held from the start
+  FileIdentity made;              // the journal as it was made: only it restores the target
 };
 
 // What an edit leaves in the ranges it may overwrite, for the checksums its journal keeps:
@@ -63,7 +64,9 @@ bool commit_journal(Journal& journal);
 // where the target differs from them, cuts it to its original length and syncs it, then deletes
 // the journal and syncs the directory. A journal that does not read whole is deleted only where
 // the target holds every piece as before and its length (nothing was written); else it is kept.
-// True when the target is as it was before the edit and synced; false with the journal left.
+// A file put under the journal's name since it was made is no journal of this edit: nothing is
+// written and nothing deleted. True when the target is as it was before the edit and synced;
+// false with the journal left.
 bool roll_back_journal(Journal& journal);
 // True when the directory sync after the last commit in this process failed: the edit stands,
 // but a power cut may yet bring the journal back and roll it back (ptmcfg warns of it).
@@ -87,6 +90,8 @@ enum class JournalRefusal : std::uint8_t {
   unreadable,   // it, or the file it names, cannot be read (or no memory to read it)
   damaged,      // cut short or failing a checksum where no crash leaves it so, or after its file
                 // was written: it can no longer restore its file
+  several,      // one of several files of the journal's name apart from case: none is taken for
+                // the journal, and none is none
 };
 
 // What a journal beside a file is.

@@ -23,6 +23,7 @@
 #include "console/memory.h"
 #include "journal_files.h"
 #include "reslib/journal.h"
+#include "reslib/journal_format.h"
 #include "support/child_run.h"
 
 namespace ptm::test {
@@ -317,31 +318,61 @@ TEST_F(JournalTest, AJournalDamagedAfterItsFileWasWrittenIsKept) {
 
 // The immediate rollback trusts its own journal but reads it through: one that no longer reads
 // whole after this process wrote the file is kept and the rollback fails; one that does not
-// read whole before anything was written goes, the file being as it was.
+// read whole before anything was written goes, the file being as it was. Another file put under
+// the journal's name meanwhile (by whoever can write the directory), however well it reads, is
+// neither applied nor deleted.
 TEST_F(JournalTest, TheImmediateRollbackKeepsAJournalThatNoLongerReadsWhole) {
-  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
-  make_writes(target, edit);
-  Bytes damaged = sample::read_file(journal);
-  damaged[damaged.size() - 100] ^= 0x01;
-  ASSERT_TRUE(sample::write_file(journal, damaged));
-  const Bytes written = now();
-  EXPECT_FALSE(roll_back_journal(journal_of_test));
-  EXPECT_TRUE(exists(journal));
-  EXPECT_EQ(now(), written);
-  const JournalRecovery later = recover();
-  EXPECT_EQ(later.outcome, RecoveryOutcome::refused);
-  EXPECT_EQ(later.refusal, JournalRefusal::damaged);
-  EXPECT_EQ(sample::read_file(journal), damaged);
-  std::remove(journal);
-
-  ASSERT_TRUE(sample::write_file("PTM.RES", before));
-  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
-  damaged = sample::read_file(journal);
-  damaged[damaged.size() - 100] ^= 0x01;
-  ASSERT_TRUE(sample::write_file(journal, damaged));
-  EXPECT_TRUE(roll_back_journal(journal_of_test));
-  EXPECT_FALSE(exists(journal));
-  EXPECT_EQ(now(), before);
+  // Changes the journal at `path` so that it no longer reads whole.
+  const auto damage = [](const char* path) {
+    Bytes bytes = sample::read_file(path);
+    bytes[bytes.size() - 100] ^= 0x01;
+    ASSERT_TRUE(sample::write_file(path, bytes));
+  };
+  // Puts another file under the journal's name: a copy of it that says the file was longer.
+  const auto replace = [this](const char* path) {
+    Bytes bytes = sample::read_file(path);
+    const auto longer = static_cast<std::uint32_t>(before.size() + 100000);
+    for (int i = 0; i < 4; ++i) {
+      bytes[36 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(longer >> (8 * i));
+    }
+    seal_journal(bytes.data(), bytes.size());
+    ASSERT_TRUE(sample::write_file("OTHER.JNL", bytes));
+    ASSERT_EQ(::rename("OTHER.JNL", path), 0);
+  };
+  const struct {
+    const char* what;
+    bool written; // the edit's writes made before the journal changes
+    std::function<void(const char*)> change;
+    bool restored;
+    JournalRefusal later; // what the next start makes of what is left under the name
+  } cases[] = {
+      {"damaged after the file was written", true, damage, false, JournalRefusal::damaged},
+      {"damaged before anything was written", false, damage, true, JournalRefusal::none},
+      {"another file under its name", true, replace, false, JournalRefusal::shape},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sample::write_file("PTM.RES", before));
+    ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+    if (c.written) {
+      make_writes(target, edit);
+    }
+    c.change(journal);
+    const Bytes left = sample::read_file(journal);
+    const Bytes written = now();
+    EXPECT_EQ(roll_back_journal(journal_of_test), c.restored);
+    EXPECT_EQ(now(), c.restored ? before : written);
+    EXPECT_EQ(exists(journal), !c.restored);
+    if (!c.restored) {
+      EXPECT_EQ(sample::read_file(journal), left);
+      const JournalRecovery later = recover();
+      EXPECT_EQ(later.outcome, RecoveryOutcome::refused);
+      EXPECT_EQ(later.refusal, c.later);
+      EXPECT_EQ(sample::read_file(journal), left);
+      EXPECT_EQ(now(), written);
+    }
+    std::remove(journal);
+  }
 }
 
 // Begin refuses, with nothing written to the file and no journal left: a journal already there
@@ -356,15 +387,29 @@ TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
         begin_journal(journal_of_test, ".", name, target, ranges.data(), ranges.size(), result);
     return !begun && journal_of_test.state == JournalState::none && now() == before;
   };
-  for (const char* there : {"PTMINSTL.JNL", "ptminstl.jnl"}) {
-    ASSERT_TRUE(sample::write_file(there, {'x'}));
-    EXPECT_TRUE(refused("PTM.RES", {{0, 75}})) << there;
+  const struct {
+    std::vector<const char*> names; // the files there, the one the refusal names first
+    JournalRefusal refusal;
+  } in_the_way_cases[] = {
+      {{"PTMINSTL.JNL"}, JournalRefusal::not_journal},
+      {{"ptminstl.jnl"}, JournalRefusal::not_journal},
+      {{"ptminstl.jnl", "Ptminstl.Jnl"}, JournalRefusal::several},
+  };
+  for (const auto& c : in_the_way_cases) {
+    SCOPED_TRACE(c.names.back());
+    for (const char* there : c.names) {
+      ASSERT_TRUE(sample::write_file(there, {'x'}));
+    }
+    EXPECT_TRUE(refused("PTM.RES", {{0, 75}}));
     const JournalVerdict in_the_way = journal_in_the_way(".");
     EXPECT_EQ(in_the_way.status, JournalStatus::refused);
-    EXPECT_EQ(in_the_way.refusal, JournalRefusal::not_journal);
-    EXPECT_EQ(in_the_way.path, there);
-    EXPECT_EQ(sample::read_file(there), Bytes{'x'});
-    std::remove(there);
+    EXPECT_EQ(in_the_way.refusal, c.refusal);
+    EXPECT_EQ(in_the_way.path, c.names.front());
+    for (const char* there : c.names) {
+      EXPECT_EQ(sample::read_file(there), Bytes{'x'});
+      std::remove(there);
+    }
+    EXPECT_FALSE(exists(journal)); // none was made in any case
   }
   EXPECT_EQ(journal_in_the_way(".").status, JournalStatus::none);
   EXPECT_TRUE(refused("PTMDRV.RES", {{0, 75}}));
@@ -406,8 +451,10 @@ TEST_F(JournalTest, BeginRefusesWithNothingWritten) {
 
 // What recovery cannot roll back now stays for a later run: a file another run holds locked (so
 // a journal is rolled back only under the locks), a file that is not there, no memory to read
-// the journal, a directory under its name. Once the obstacle has gone, the next recovery rolls
-// the file back.
+// the journal, a second file of its name in another case (which of them is the journal is not
+// told), a directory under its name, a journal of the earlier layout (which records no device
+// and inode) beside a PTM.RES that is a symbolic link to a file elsewhere. Once the obstacle has
+// gone, the next recovery rolls the file back.
 TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   edit_and_crash();
   const Bytes written = now();
@@ -435,6 +482,17 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   EXPECT_EQ(recovery.refusal, JournalRefusal::unreadable);
   EXPECT_EQ(sample::read_file(journal), saved);
   EXPECT_EQ(now(), written);
+  ASSERT_EQ(::rename(journal, "ptminstl.jnl"), 0);
+  ASSERT_TRUE(sample::write_file("PtmInstl.Jnl", {'x'}));
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::several);
+  recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::several);
+  EXPECT_EQ(recovery.path, "ptminstl.jnl");
+  EXPECT_EQ(sample::read_file("ptminstl.jnl"), saved);
+  EXPECT_EQ(sample::read_file("PtmInstl.Jnl"), Bytes{'x'});
+  EXPECT_EQ(now(), written);
+  std::remove("PtmInstl.Jnl");
   recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(now(), before);
@@ -444,6 +502,23 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   EXPECT_EQ(recovery.refusal, JournalRefusal::not_regular);
   EXPECT_TRUE(exists(journal));
   ::rmdir(journal);
+  const Bytes old_layout = v1_journal("PTM.RES", static_cast<std::uint32_t>(before.size()),
+                                      {{0, Bytes(before.begin(), before.begin() + 75)},
+                                       {200, Bytes(before.begin() + 200, before.end())}});
+  ASSERT_TRUE(sample::write_file(journal, old_layout));
+  ASSERT_TRUE(sample::write_file("ELSEWHERE", written));
+  ASSERT_EQ(::rename("PTM.RES", "PTM.OLD"), 0);
+  ASSERT_EQ(::symlink("ELSEWHERE", "PTM.RES"), 0);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::other_file);
+  recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::other_file);
+  EXPECT_EQ(sample::read_file("ELSEWHERE"), written);
+  EXPECT_EQ(sample::read_file(journal), old_layout);
+  ASSERT_EQ(std::remove("PTM.RES"), 0);
+  ASSERT_EQ(::rename("ELSEWHERE", "PTM.RES"), 0);
+  EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
+  EXPECT_EQ(now(), before);
 }
 
 // A journal of PTM.EXE is rolled back through the descriptor the caller holds under its lock;
@@ -528,7 +603,8 @@ TEST_F(JournalTest, NoJournalNoCall) {
 
 // Beside a hot journal, a reader sees the file as the rollback would leave it, taken from the
 // journal's saved ranges in memory, and writes nothing: through a handle given the view (reads,
-// the length, a seek from the end; no write), or by laying the view over bytes it read.
+// the length, a seek from the end; no write), or by laying the view over bytes it read. The view
+// is read only from a journal that passes every check as it is read.
 TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
   edit_and_crash();
   const Bytes written = now();
@@ -572,6 +648,15 @@ TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
   EXPECT_TRUE(changed_entries(start, snapshot({dir.path})).empty());
   RollbackView none;
   EXPECT_FALSE(load_rollback_view(JournalVerdict{}, none));
+  // Another file put under the journal's name after the verdict gives no view of its own: one
+  // made for another inode, whatever its checksums say.
+  Bytes other = sample::read_file(journal);
+  other[28] ^= 1;
+  seal_journal(other.data(), other.size());
+  ASSERT_TRUE(sample::write_file("OTHER.JNL", other));
+  ASSERT_EQ(::rename("OTHER.JNL", journal), 0);
+  EXPECT_FALSE(load_rollback_view(verdict, none));
+  EXPECT_EQ(none.bytes, nullptr);
 }
 
 } // namespace
