@@ -4,7 +4,8 @@
 // own (decode_read_key, as the terminal backend calls it). Every result must be a KeyCode of
 // the key table or nothing, a control code must come from a control byte of the input, never
 // from a typed glyph, and no byte of a complete control sequence (ESC [ or ESC O by ECMA-48's
-// grammar) that the entry does not name as a key may come through as a typed character.
+// grammar) that the entry does not name as a key, nor of a mouse report's position behind
+// ESC [ M, may come through as a typed character.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
@@ -138,10 +139,25 @@ std::size_t control_sequence_length(std::string_view bytes) {
   return 0;
 }
 
+// Returns the length of the mouse report's position behind ESC [ M at the start of `bytes`: 3
+// when three printable ASCII bytes follow it, 0 otherwise.
+std::size_t mouse_position_length(std::string_view bytes) {
+  if (bytes.size() < 6 || bytes.substr(0, 3) != "\x1b[M") {
+    return 0;
+  }
+  for (std::size_t k = 3; k < 6; ++k) {
+    if (bytes[k] < 0x20 || bytes[k] > 0x7E) {
+      return 0;
+    }
+  }
+  return 3;
+}
+
 // Returns the printable ASCII bytes of `bytes` that may come through as typed characters, in
-// order: all but those of complete control sequences. A key the entry names is passed over as
-// curses does, for it may end before the grammar says (rxvt's Shift+Delete, ESC [ 3 $) or
-// after (the linux console's F1, ESC [ [ A); what follows it may come through.
+// order: all but those of complete control sequences and of the position of a mouse report
+// behind ESC [ M. A key the entry names is passed over as curses does, for it may end before the
+// grammar says (rxvt's Shift+Delete, ESC [ 3 $) or after (the linux console's F1, ESC [ [ A);
+// what follows it may come through.
 std::string typable_bytes(std::string_view bytes) {
   std::string typable;
   for (std::size_t at = 0; at < bytes.size();) {
@@ -149,7 +165,8 @@ std::string typable_bytes(std::string_view bytes) {
     if (rest[0] == '\x1b') {
       const std::size_t key = named_key_length(rest);
       const std::size_t sequence = key == 0 ? control_sequence_length(rest) : 0;
-      at += key != 0 ? key : sequence != 0 ? sequence : 1;
+      const std::size_t length = key != 0 ? key : sequence != 0 ? sequence : 1;
+      at += length + (length == 3 ? mouse_position_length(rest) : 0);
       continue;
     }
     if (rest[0] >= 0x20 && rest[0] <= 0x7E) {

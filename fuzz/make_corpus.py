@@ -182,6 +182,8 @@ KEY_SEEDS = {
     "unknown-sequences": (ANSI, b"\x1b[99~a\x1b[?1;2cb\x1b[200~c\x1b[ qd\x1bO2Pe\x1b[1 ;2~f"
                                 b"\x1b[<0;10;5Mg\x1b[I\x1b[O\x1b[Z"),
     "xterm-mouse-report": (XTERM, b"\x1b[<0;10;5Ma\x1b[<35;1;1m"),
+    "x10-mouse-report": (XTERM, b"\x1b[M !!a\x1b[M`p:b\x1b[M#5+\x1b[M"),
+    "x10-mouse-report-linux": (LINUX, b"\x1b[M !!a\x1b[Ma\x1b[M#5+"),
     "broken-sequences": (VT100, b"\x1b[1\r\x1b[2\x1b[3~\x1b[5\xc3\xa9\x1bO\x7f\x1b[12;"),
 }
 

@@ -1,7 +1,7 @@
 // Key decoding: one table from curses key codes to KeyCode, the control characters by rule,
 // printable characters through code page 437, Esc followed by a digit as Alt+digit, control
-// sequences nobody named read whole and dropped, and the modes and extra sequences curses
-// decodes with.
+// sequences nobody named and mouse reports read whole and dropped, and the modes and extra
+// sequences curses decodes with.
 #define NCURSES_WIDECHAR 1
 #include "console/keys.h"
 
@@ -138,38 +138,70 @@ void teach_sequence(const char* sequence, int curses_key) {
   }
 }
 
+// Reads the bytes of the position of a mouse report in the form xterm sends without the SGR
+// mode (ESC [ M, then three bytes each 32 plus the button, column and row), so that they are not
+// taken as typed text. Each is waited for as long as curses waits within a key's sequence; one
+// that cannot be part of a report (a control byte, a key) is put back and ends it.
+void skip_mouse_position() {
+  const int delay = wgetdelay(stdscr);
+  wtimeout(stdscr, get_escdelay());
+  for (int k = 0; k < 3; ++k) {
+    wint_t ch = 0;
+    const int r = wget_wch(stdscr, &ch);
+    if (r == OK && ch < 0x20) {
+      unget_wch(static_cast<wchar_t>(ch));
+    } else if (r == KEY_CODE_YES) {
+      ungetch(static_cast<int>(ch));
+    }
+    if (r != OK || ch < 0x20) {
+      break;
+    }
+  }
+  wtimeout(stdscr, delay);
+}
+
 // Reads the rest of a control sequence whose start (ESC [, ESC O, a mouse key) has been read,
 // by ECMA-48's grammar: parameter and intermediate bytes (0x20 to 0x3F) up to one final byte (0x40
 // to 0x7E). A parameter after an intermediate is read on to the final byte too, as terminals' own
 // parsers do. Each byte is waited for as long as curses waits within a key's sequence; a sequence
 // cut short by that pause, or by something that cannot belong to it (put back, to be read as what
-// it is), is dropped as well, so no part of one is ever taken as typed text.
-void skip_control_sequence() {
+// it is), is dropped as well, so no part of one is ever taken as typed text. Returns the final
+// byte of a sequence that had nothing before it, 0 for any other.
+wint_t skip_control_sequence() {
   const int delay = wgetdelay(stdscr);
   wtimeout(stdscr, get_escdelay());
   wint_t ch = 0;
   int r = wget_wch(stdscr, &ch);
+  const bool bare = !(r == OK && ch >= 0x20 && ch <= 0x3F);
   while (r == OK && ch >= 0x20 && ch <= 0x3F) {
     r = wget_wch(stdscr, &ch);
   }
-  if (r == OK && !(ch >= 0x40 && ch <= 0x7E)) {
+  const bool ended = r == OK && ch >= 0x40 && ch <= 0x7E;
+  if (r == OK && !ended) {
     unget_wch(static_cast<wchar_t>(ch));
   } else if (r == KEY_CODE_YES) {
     ungetch(static_cast<int>(ch));
   }
   wtimeout(stdscr, delay);
+  return ended && bare ? ch : 0;
 }
 
-// Tells whether the terminal's entry names only the start of a mouse report as its mouse key
-// (xterm's ESC [ <, whose report goes on to a final byte), so that the rest of it is still to
-// be read when curses gives that key.
-bool mouse_report_continues() {
+// How the terminal's entry names the start of a mouse report as its mouse key: as ESC [ M,
+// whose report goes on with three bytes of position; as the start of a control sequence (xterm's
+// ESC [ <, whose report goes on to a final byte); or not at all.
+enum class MouseKey { none, position_follows, sequence_follows };
+
+// Returns how the terminal's entry names its mouse key.
+MouseKey mouse_key() {
   const char* start = tigetstr("kmous");
   if (start == nullptr || start == reinterpret_cast<const char*>(-1) || *start == '\0') {
-    return false;
+    return MouseKey::none;
+  }
+  if (std::strcmp(start, "\x1b[M") == 0) {
+    return MouseKey::position_follows;
   }
   const char last = start[std::strlen(start) - 1];
-  return last >= 0x20 && last <= 0x3F;
+  return last >= 0x20 && last <= 0x3F ? MouseKey::sequence_follows : MouseKey::none;
 }
 
 } // namespace
@@ -209,8 +241,18 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
   if (result == ERR) {
     return 0;
   }
-  if (result == KEY_CODE_YES && value == KEY_MOUSE && mouse_report_continues()) {
-    skip_control_sequence(); // the program takes no mouse input
+  if (result == KEY_CODE_YES && value == KEY_MOUSE) {
+    // The program takes no mouse input: the rest of the report is read and dropped.
+    switch (mouse_key()) {
+      case MouseKey::position_follows:
+        skip_mouse_position();
+        break;
+      case MouseKey::sequence_follows:
+        skip_control_sequence();
+        break;
+      case MouseKey::none:
+        break;
+    }
     return 0;
   }
   if (result != OK || value != 27) {
@@ -226,7 +268,10 @@ KeyCode decode_read_key(int result, std::uint32_t value) {
     if (const KeyCode alt = decode_alt_key(next); alt != 0) {
       decoded = alt;
     } else if (next == '[' || next == 'O') {
-      skip_control_sequence();
+      // ESC [ M alone begins a mouse report whose position follows as three bytes.
+      if (skip_control_sequence() == 'M' && next == '[') {
+        skip_mouse_position();
+      }
       decoded = 0;
     } else {
       unget_wch(static_cast<wchar_t>(next));

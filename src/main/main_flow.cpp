@@ -108,12 +108,18 @@ void tell_journal_in_the_way(const RunState& run) {
   if (verdict.status == JournalStatus::none) {
     return;
   }
-  if (verdict.status == JournalStatus::refused) {
-    cause = verdict.path + ": " + journal_refusal_text(verdict.refusal) +
+  // A signal that ends the run (a closed terminal sends more than one) lets no file be read any
+  // more: the journal then looks unreadable here, and what the start-up found of it stands.
+  const bool unread = signal_pending() && verdict.status == JournalStatus::refused &&
+                      verdict.refusal == JournalRefusal::unreadable;
+  const JournalRecovery& start = run.start_journal;
+  if (verdict.status == JournalStatus::refused &&
+      (!unread || start.outcome == RecoveryOutcome::refused)) {
+    cause = verdict.path + ": " + journal_refusal_text(unread ? start.refusal : verdict.refusal) +
             ": left where it is; nothing can be saved here until it is removed by hand";
-  } else if (run.start_journal.outcome == RecoveryOutcome::restored_kept) {
-    cause = run.start_journal.target + " rolled back: the edit a crash cut off is undone, but " +
-            verdict.path + " cannot be deleted: nothing can be saved here until it is removed";
+  } else if (start.outcome == RecoveryOutcome::restored_kept) {
+    cause = start.target + " rolled back: the edit a crash cut off is undone, but " + verdict.path +
+            " cannot be deleted: nothing can be saved here until it is removed";
   } else {
     cause = verdict.path + ": the edit it holds cannot be rolled back now (a file in use, or " +
             "one that cannot be written): nothing can be saved here until it is";

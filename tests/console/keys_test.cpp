@@ -338,15 +338,18 @@ TEST(KeyDecoderTest, EverySequenceGivesItsKeyCodeUnderEveryTerminalType) {
 }
 
 // Control sequences no entry of these types gives a key the program knows: answers to queries,
-// a mouse report, focus and paste marks, keys of other keyboards, modifiers past Meta, ones
-// with intermediate bytes (a parameter after them too), long ones. Each is read whole and means
-// nothing: the letter typed between two of them is all that comes through.
+// mouse reports (as a control sequence, and as ESC [ M with three bytes of position: a click,
+// its release, the wheel), focus and paste marks, keys of other keyboards, modifiers past Meta,
+// ones with intermediate bytes (a parameter after them too), long ones. Each is read whole and
+// means nothing: the letter typed between two of them is all that comes through.
 constexpr const char* unknown_sequences[] = {
-    "\x1b[99~",       "\x1b[25~",      "\x1b[3;17~", "\x1b[1;1D", "\x1b[?1;2c",
-    "\x1b[>0;276;0c", "\x1b[<0;10;5M", "\x1b[200~",  "\x1b[201~", "\x1b[I",
-    "\x1b[O",         "\x1b[Z",        "\x1b[ q",    "\x1b[!p",   "\x1b[1 ;2~",
-    "\x1bO2P",        "\x1bOd",        "\x1b[=5u",   "\x1b[1;5X", "\x1b[7~",
-    "\x1b[8~",        "\x1b[@",        "\x1b[~",     "\x1bO~",    "\x1b[12;34;56;78;90;12;34;56~",
+    "\x1b[99~",   "\x1b[25~",       "\x1b[3;17~",    "\x1b[1;1D",
+    "\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[<0;10;5M", "\x1b[M !!",
+    "\x1b[M#5+",  "\x1b[M`p:",      "\x1b[200~",     "\x1b[201~",
+    "\x1b[I",     "\x1b[O",         "\x1b[Z",        "\x1b[ q",
+    "\x1b[!p",    "\x1b[1 ;2~",     "\x1bO2P",       "\x1bOd",
+    "\x1b[=5u",   "\x1b[1;5X",      "\x1b[7~",       "\x1b[8~",
+    "\x1b[@",     "\x1b[~",         "\x1bO~",        "\x1b[12;34;56;78;90;12;34;56~",
 };
 
 constexpr const char* unknown_sequence_types[] = {"vt100",  "ansi",           "linux",
@@ -384,6 +387,8 @@ const PauseCase pause_cases[] = {
     {"xterm-256color", "\x1bO", "x", {'x'}},
     {"linux", "\x1b[12;", "\x1b[3~", {key::del}},
     {"screen", "\x1b[1 ", "a", {'a'}},
+    {"vt100", "\x1b[M", "x", {'x'}},
+    {"linux", "\x1b[M", "x", {'x'}},
 };
 
 TEST(KeyDecoderTest, APauseEndsWhatWasReadOfASequence) {
@@ -400,7 +405,8 @@ TEST(KeyDecoderTest, APauseEndsWhatWasReadOfASequence) {
 const PauseCase broken_cases[] = {
     {"vt100", "\x1b[1\r", "", {key::enter}},      {"vt100", "\x1b[2\x1b[3~", "", {key::del}},
     {"ansi", "\x1b[5\x1b", "", {key::esc}},       {"xterm-256color", "\x1b[1;\xc3\xa9", "", {0x82}},
-    {"vt100", "\x1bO\x7f", "", {key::backspace}},
+    {"vt100", "\x1bO\x7f", "", {key::backspace}}, {"ansi", "\x1b[M \x1b[3~", "", {key::del}},
+    {"linux", "\x1b[M\r", "", {key::enter}},
 };
 
 TEST(KeyDecoderTest, AByteThatCannotBelongToASequenceEndsIt) {

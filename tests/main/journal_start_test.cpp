@@ -1,17 +1,20 @@
 // The installer's start-up and a journal an edit left behind (made by a real installation cut
 // off in a child process), run in-process on the headless terminal: it is rolled back silently
 // before anything is read; one the start cannot roll back, or rolls back but cannot delete,
-// stays, and the run ends with one line on standard error that tells the two apart.
+// stays, and the run ends with one line on standard error that tells the two apart and names
+// the reason the start found, even when a signal ends the run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "console/headless.h"
+#include "console/signals.h"
 #include "main/main_flow.h"
 #include "main/message_table.h"
 #include "reslib/file_io.h"
@@ -159,6 +162,48 @@ TEST_F(JournalStartTest, AJournalOfAFileInUseStaysAndTheRunSaysSo) {
   EXPECT_EQ(sample::read_file("PTM.RES"), cut_off);
   EXPECT_EQ(sample::read_file(journal_file_name), journal);
   ::close(other);
+}
+
+// A journal the start leaves in the way, and a signal that comes as the run ends (a closed
+// terminal sends its hangup more than once), so that no file can be read any more: the last
+// line gives the reason the start found, not that the journal cannot be read.
+TEST_F(JournalStartTest, ASignalAsTheRunEndsLeavesTheReasonTheStartFound) {
+  struct Case {
+    const char* name;
+    bool copied; // PTM.RES is a copy of the file the edit began on, as in a copied installation;
+                 // else the file itself, held by another run
+    const char* line;
+  };
+  const Case cases[] = {
+      {"made for another file", true,
+       "ptminstl: PTMINSTL.JNL: made for another file: left where it is; nothing can be saved "
+       "here until it is removed by hand\n"},
+      {"file in use", false,
+       "ptminstl: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file in use, or "
+       "one that cannot be written): nothing can be saved here until it is\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut_off_again();
+    if (c.copied) {
+      ASSERT_TRUE(sample::write_file("PTM.RES.copy", cut_off));
+      ASSERT_EQ(std::rename("PTM.RES.copy", "PTM.RES"), 0);
+    }
+    const int other = c.copied ? -1 : ::open("PTM.RES", O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(c.copied || ::flock(other, LOCK_EX | LOCK_NB) == 0);
+    StderrCapture err;
+    const test::RunResult run =
+        test::run_installer_with({key::f9}, recording([] { note_signal(SIGHUP); }));
+    const int pending = take_pending_signal();
+    EXPECT_EQ(pending, SIGHUP);
+    EXPECT_EQ(run.status, exit_aborted);
+    EXPECT_EQ(err.text(), c.line);
+    EXPECT_EQ(sample::read_file("PTM.RES"), cut_off);
+    EXPECT_EQ(sample::read_file(journal_file_name), journal);
+    if (other >= 0) {
+      ::close(other);
+    }
+  }
 }
 
 } // namespace
