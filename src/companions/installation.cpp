@@ -130,10 +130,12 @@ bool tell_recovery(const JournalRecovery& recovery, Output& output) {
                     "edit began, and no file was changed\n";
       break;
     case RecoveryOutcome::failed:
-      warn(output, std::string(journal_file_name) + ": the edit it holds cannot be rolled back " +
-                       "now (a file in use, or one that cannot be written): nothing can be " +
-                       "changed until it is");
-      break;
+      // Going on would only end in the installer's own update or write error, whose words blame
+      // a file that is intact.
+      fail(output, status_file_error,
+           printable(path) + ": the edit it holds cannot be rolled back now (a file in use, " +
+               "or one that cannot be written): nothing can be changed until it is");
+      return false;
   }
   return true;
 }
@@ -144,7 +146,7 @@ bool open_installation(Installation& installation, ExeUse use, std::int64_t wait
                        Output& output) {
   FileProblem problem;
   const TargetOpening how{use == ExeUse::change ? TargetAccess::exclusive : TargetAccess::inspect,
-                          wait_ms};
+                          wait_ms, wait_ms};
   const int failure = load_exe_block(installation.target, installation.block, problem, how,
                                      &installation.recovery, &installation.journal);
   const bool journal_allows = tell_recovery(installation.recovery, output);

@@ -82,7 +82,7 @@ int load_exe_block(TargetFile& file, ConfigBlock& block, FileProblem& problem,
   RollbackView view;
   JournalSight seen;
   if (file.exclusive) {
-    const JournalRecovery recovered = recover_target_journal(file);
+    const JournalRecovery recovered = recover_target_journal(file, how.rollback_wait_ms);
     if (recovery != nullptr) {
       *recovery = recovered;
     }

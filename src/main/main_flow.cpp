@@ -245,8 +245,10 @@ int load_installation(RunState& run) {
     return end_start_up(run);
   }
   FileProblem problem;
-  const int failure =
-      load_exe_block(run.target_file, run.config, problem, TargetOpening{}, &run.start_journal);
+  // A journal of PTM.RES is rolled back under its lock, which a reader holds only for a moment.
+  TargetOpening how;
+  how.rollback_wait_ms = held_library_wait_ms;
+  const int failure = load_exe_block(run.target_file, run.config, problem, how, &run.start_journal);
   if (signal_pending()) {
     return end_start_up(run);
   }

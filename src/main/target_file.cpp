@@ -277,7 +277,7 @@ bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, st
   return written;
 }
 
-JournalRecovery recover_target_journal(TargetFile& file) {
+JournalRecovery recover_target_journal(TargetFile& file, std::int64_t wait_ms) {
   // Only the holder of the exclusive lock rolls back: inspection never writes, and a lock held
   // elsewhere may be an edit that is running, whose journal is not ours.
   if (file.stream == nullptr || !file.exclusive) {
@@ -291,7 +291,7 @@ JournalRecovery recover_target_journal(TargetFile& file) {
     FileProblem ignored;
     make_target_writable(file, ignored); // a read-only PTM.EXE keeps a journal of its own
   }
-  return recover_journal(directory, name_of(file.path).c_str(), ::fileno(file.stream));
+  return recover_journal(directory, name_of(file.path).c_str(), ::fileno(file.stream), wait_ms);
 }
 
 void close_target(TargetFile& file) {

@@ -38,6 +38,9 @@ enum class TargetAccess : std::uint8_t {
 struct TargetOpening {
   TargetAccess access = TargetAccess::update;
   std::int64_t wait_ms = 0; // how long to wait for the lock (0: not at all)
+  // How long a rollback at the opening waits for the lock of the other file its journal names
+  // (PTM.RES, which a reader may hold for a moment).
+  std::int64_t rollback_wait_ms = 0;
 };
 
 // Opens `path` for update without truncating or creating it and locks it; false when it is
@@ -64,8 +67,9 @@ bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count);
 // Rolls back or deletes a journal an edit left beside the open file, whose exclusive lock is
 // held (of PTM.EXE, or of PTM.RES, which is then locked too while it is rolled back); returns
-// what it found and did. A file opened for inspection is never rolled back: nothing is done.
-JournalRecovery recover_target_journal(TargetFile& file);
+// what it found and did, having waited up to `wait_ms` for the lock of PTM.RES. A file opened for
+// inspection is never rolled back: nothing is done.
+JournalRecovery recover_target_journal(TargetFile& file, std::int64_t wait_ms = 0);
 // Closes the streams (and so the lock); the result is not reported.
 void close_target(TargetFile& file);
 

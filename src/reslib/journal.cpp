@@ -475,6 +475,7 @@ struct RecoveryPlace {
   const std::string* directory;
   const char* held_name;
   int held_descriptor;
+  std::int64_t wait_ms; // how long the lock of a file opened here is waited for
 };
 
 // Opens the file `name` for a rollback: the held file through a handle of its own on its
@@ -498,7 +499,7 @@ OpenedTarget open_for_rollback(const char* name, void* context) {
     opened.handle = file_open_reading(path.c_str());
   }
   // Another run that edits the file now holds its lock: its journal is not ours to touch.
-  if (opened.handle != 0 && lock_library(opened.handle) != LibraryLock::held) {
+  if (opened.handle != 0 && lock_library(opened.handle, place.wait_ms) != LibraryLock::held) {
     file_close(opened.handle);
     opened = OpenedTarget{};
     opened.in_use = true;
@@ -641,7 +642,7 @@ JournalVerdict journal_in_the_way(const std::string& directory) {
 }
 
 JournalRecovery recover_journal(const std::string& directory, const char* held_name,
-                                int held_descriptor) {
+                                int held_descriptor, std::int64_t wait_ms) {
   JournalRecovery recovery;
   std::string path;
   bool several = false;
@@ -660,7 +661,7 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
     recovery.refusal = JournalRefusal::unreadable;
     return recovery;
   }
-  RecoveryPlace place{&directory, held_name, held_descriptor};
+  RecoveryPlace place{&directory, held_name, held_descriptor, wait_ms};
   Study study;
   // The journal is checked with the signals free (a long check gives way to a signal); they are
   // held, once, only while it is applied.

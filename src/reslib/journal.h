@@ -144,9 +144,10 @@ struct JournalRecovery {
 // is. `held_descriptor` is the file the caller holds open under its lock as `held_name`
 // (PTM.EXE); the target of any other name is opened and locked here, and closed again. The
 // journal is checked before a byte is written; the signals are held only while it is applied.
+// The lock of a target opened here is waited for up to `wait_ms` milliseconds (0: not at all).
 // With no journal, no file is touched. Returns what it found and did.
 JournalRecovery recover_journal(const std::string& directory, const char* held_name,
-                                int held_descriptor);
+                                int held_descriptor, std::int64_t wait_ms = 0);
 
 // Reads the saved ranges of the hot journal `verdict` describes into `view` (re-checking its
 // checksum as it reads); false, with nothing held, when it cannot be read or there is no memory.

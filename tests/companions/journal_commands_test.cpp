@@ -346,7 +346,7 @@ TEST_F(JournalCommandsTest, RestoredButNotDeletableIsToldApart) {
       "ptmcfg: PTM.RES rolled back: the edit a crash cut off is undone, but PTMINSTL.JNL cannot "
       "be deleted: nothing can be changed here until it is removed\n";
   const std::string failed =
-      "ptmcfg: warning: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file in "
+      "ptmcfg: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file in "
       "use, or one that cannot be written): nothing can be changed until it is\n";
   int restored_kept = 0;
   int cannot_now = 0;
@@ -376,8 +376,8 @@ TEST_F(JournalCommandsTest, RestoredButNotDeletableIsToldApart) {
           << check.out;
     } else if (edit.err.find("cannot be rolled back now") != std::string::npos) {
       ++cannot_now;
-      EXPECT_EQ(edit.err.substr(0, failed.size()), failed);
-      EXPECT_NE(edit.status, 0);
+      EXPECT_EQ(edit.err, failed);
+      EXPECT_EQ(edit.status, 1);
       EXPECT_TRUE(test::file_exists("PTMINSTL.JNL"));
     }
     if (made < nth) {
@@ -511,12 +511,23 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
   EXPECT_EQ(show.err,
             "ptmcfg: warning: PTMINSTL.JNL is there: PTM.RES may be in the middle of an edit\n");
   const CompanionRun set = test::run_ptmcfg({"set", "page_delay=3"});
-  EXPECT_EQ(set.err, "ptmcfg: warning: PTMINSTL.JNL: the edit it holds cannot be rolled back "
-                     "now (a file in use, or one that cannot be written): nothing can be "
-                     "changed until it is\nptmcfg: Update error - PTM.EXE is corrupted.\n");
+  // The edit stops at once with the reason, not with the installer's words for a corrupted file.
+  EXPECT_EQ(set.err, "ptmcfg: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file "
+                     "in use, or one that cannot be written): nothing can be changed until it "
+                     "is\n");
   EXPECT_EQ(set.status, 1);
   EXPECT_EQ(sample::read_file("PTM.RES"), edited);
-  ::close(holder);
+  EXPECT_EQ(sample::read_file("PTM.EXE"), exe_before);
+  // With -w the rollback waits for the lock of PTM.RES as the opening waits for PTM.EXE's.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(holder);
+  });
+  const CompanionRun waited = test::run_ptmcfg({"-w", "5", "set", "page_delay=4"});
+  release.join();
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
+  EXPECT_FALSE(test::file_exists("PTMINSTL.JNL"));
   EXPECT_EQ(test::run_ptmcfg({"set", "page_delay=3"}).status, 0);
   EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
 }
