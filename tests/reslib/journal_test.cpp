@@ -509,14 +509,49 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   ASSERT_TRUE(sample::write_file("ELSEWHERE", written));
   ASSERT_EQ(::rename("PTM.RES", "PTM.OLD"), 0);
   ASSERT_EQ(::symlink("ELSEWHERE", "PTM.RES"), 0);
-  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::other_file);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::linked_target);
   recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
-  EXPECT_EQ(recovery.refusal, JournalRefusal::other_file);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::linked_target);
   EXPECT_EQ(sample::read_file("ELSEWHERE"), written);
   EXPECT_EQ(sample::read_file(journal), old_layout);
   ASSERT_EQ(std::remove("PTM.RES"), 0);
   ASSERT_EQ(::rename("ELSEWHERE", "PTM.RES"), 0);
+  EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
+  EXPECT_EQ(now(), before);
+}
+
+// An edit through a symbolic link commits and rolls itself back through the file it edited, as
+// any other; what a crash leaves of one is refused and its file left as the edit left it, since
+// a journal planted beside a link to a file elsewhere reads like a real one. With the file back
+// under its own name, the journal applies.
+TEST_F(JournalTest, AnEditThroughALinkIsRolledBackOnlyByItself) {
+  file_close(target);
+  ASSERT_EQ(::rename("PTM.RES", "REAL.RES"), 0);
+  ASSERT_EQ(::symlink("REAL.RES", "PTM.RES"), 0);
+  target = file_open("PTM.RES");
+  ASSERT_NE(target, 0);
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  make_writes(target, edit);
+  ASSERT_TRUE(commit_journal(journal_of_test));
+  EXPECT_EQ(sample::read_file("REAL.RES"), edited(before, edit));
+  ASSERT_TRUE(sample::write_file("REAL.RES", before));
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  make_writes(target, edit);
+  EXPECT_TRUE(roll_back_journal(journal_of_test));
+  EXPECT_EQ(sample::read_file("REAL.RES"), before);
+  EXPECT_FALSE(exists(journal));
+  edit_and_crash();
+  const Bytes written = sample::read_file("REAL.RES");
+  const Bytes saved = sample::read_file(journal);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::linked_target);
+  const JournalRecovery recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::linked_target);
+  EXPECT_EQ(sample::read_file("REAL.RES"), written);
+  EXPECT_EQ(sample::read_file(journal), saved);
+  ASSERT_EQ(std::remove("PTM.RES"), 0);
+  ASSERT_EQ(::rename("REAL.RES", "PTM.RES"), 0);
   EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(now(), before);
 }
@@ -650,11 +685,19 @@ TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
   EXPECT_FALSE(load_rollback_view(JournalVerdict{}, none));
   // Another file put under the journal's name after the verdict gives no view of its own: one
   // made for another inode, whatever its checksums say.
-  Bytes other = sample::read_file(journal);
+  const Bytes saved_journal = sample::read_file(journal);
+  Bytes other = saved_journal;
   other[28] ^= 1;
   seal_journal(other.data(), other.size());
   ASSERT_TRUE(sample::write_file("OTHER.JNL", other));
   ASSERT_EQ(::rename("OTHER.JNL", journal), 0);
+  EXPECT_FALSE(load_rollback_view(verdict, none));
+  EXPECT_EQ(none.bytes, nullptr);
+  // Nor does the file reached through a link put under its name, which no rollback writes.
+  ASSERT_TRUE(sample::write_file(journal, saved_journal));
+  ASSERT_EQ(::rename("PTM.RES", "REAL.RES"), 0);
+  ASSERT_EQ(::symlink("REAL.RES", "PTM.RES"), 0);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::linked_target);
   EXPECT_FALSE(load_rollback_view(verdict, none));
   EXPECT_EQ(none.bytes, nullptr);
 }
