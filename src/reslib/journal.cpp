@@ -558,14 +558,17 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
     return false;
   }
   const std::string path = path_in(directory, journal_file_name);
-  const FileHandle file = file_create(path.c_str());
+  // The saved bytes are the file's: those who may not read the file may not read them either.
+  // Its owner, who rolls the journal back, may always read it.
+  const FileHandle file = file_create(path.c_str(), (identity.permissions & 0666) | 0600);
   if (file == 0) {
     release_memory(buffer);
     return false;
   }
-  // Root's journal belongs to the owner of the file it saves, the one user it may be applied for.
-  if (running_user() == 0 && identity.owner != 0) {
-    file_give_to(file, identity.owner);
+  // Root's journal belongs to the owner of the file it saves, the one user it may be applied for,
+  // and to its group, whom its group's bits are meant for.
+  if (running_user() == 0 && (identity.owner != 0 || identity.group != 0)) {
+    file_give_to(file, identity.owner, identity.group);
   }
   FileIdentity made;
   const JournalSubject subject{target_name, identity.device, identity.inode, length};

@@ -50,9 +50,11 @@ struct EditResult {
 // `directory`: creates the journal there (none may be there under any case of its name), saves
 // the file's device, inode and length, `ranges` of the target as they are on the disk now (each
 // cut at the end of the file) and the checksums of every piece of them before and after the edit
-// (`result`), and makes it durable, the directory too. Run as root, the journal is given to the
-// target's owner. True in state hot: the target may now be written. False with nothing written
-// to the target and no journal of this edit left.
+// (`result`), and makes it durable, the directory too. The journal has the target's permission
+// bits (less the execute ones and the umask; its owner may always read and write it), so it lets
+// nobody read what the target does not; run as root, it is given to the target's owner and
+// group. True in state hot: the target may now be written. False with nothing written to the
+// target and no journal of this edit left.
 bool begin_journal(Journal& journal, const std::string& directory, const char* target_name,
                    FileHandle target, const ByteRange* ranges, std::size_t range_count,
                    const EditResult& result = {});

@@ -194,6 +194,41 @@ TEST_F(JournalTest, BeginSavesTheFileItsRangesAndThePiecesBeforeAndAfter) {
   EXPECT_EQ(sample::read_file(journal), saved);
 }
 
+// The journal, which holds the file's bytes, lets nobody read them who may not read the file: it
+// has the file's permission bits but the execute ones (its owner may always read and write it),
+// less the umask. Run as root, it belongs to the file's owner and group.
+TEST_F(JournalTest, TheJournalHasItsFilesPermissionBits) {
+  struct Case {
+    mode_t file;
+    mode_t umask;
+    mode_t journal;
+  };
+  const Case cases[] = {{0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0664, 002, 0664},
+                        {0666, 022, 0644}, {0666, 077, 0600}, {0750, 0, 0640},   {0200, 022, 0600}};
+  constexpr std::uint32_t someone = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("PTM.RES", someone, someone), 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.file << " umask " << c.umask);
+    ASSERT_EQ(::chmod("PTM.RES", c.file), 0);
+    const mode_t was = ::umask(c.umask);
+    const bool begun = begin(library_ranges(), result_of(edit));
+    ::umask(was);
+    ASSERT_TRUE(begun);
+    struct stat info {};
+    ASSERT_EQ(::stat(journal, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.journal);
+    if (root) {
+      EXPECT_EQ(info.st_uid, someone);
+      EXPECT_EQ(info.st_gid, someone);
+    }
+    ASSERT_TRUE(roll_back_journal(journal_of_test));
+    EXPECT_EQ(now(), before);
+  }
+}
+
 // A commit deletes the journal and leaves the file as the edit wrote it, longer too; a directory
 // that cannot be synced after the removal leaves the edit standing, and says so.
 TEST_F(JournalTest, CommitDeletesTheJournalAndKeepsTheEdit) {
