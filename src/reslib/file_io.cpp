@@ -551,7 +551,7 @@ int file_sync(FileHandle handle) {
   return 0;
 }
 
-FileHandle file_create(const char* path) {
+FileHandle file_create(const char* path, std::uint32_t permissions) {
   if (call_fails() || path == nullptr) {
     return 0;
   }
@@ -559,7 +559,8 @@ FileHandle file_create(const char* path) {
   do {
     // O_EXCL also refuses a symbolic link under the name, dangling or not.
     fd = interrupted_now() ? -1
-                           : ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+                           : ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                                    static_cast<mode_t>(permissions & 07777));
   } while (fd < 0 && errno == EINTR && calls_may_go_on());
   if (fd < 0) {
     return 0;
@@ -616,18 +617,20 @@ bool file_identity(FileHandle handle, FileIdentity& identity) {
   identity.device = info.st_dev;
   identity.inode = info.st_ino;
   identity.owner = info.st_uid;
+  identity.group = info.st_gid;
   identity.links = info.st_nlink;
   identity.size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+  identity.permissions = info.st_mode & 07777;
   identity.regular = S_ISREG(info.st_mode);
   return true;
 }
 
-int file_give_to(FileHandle handle, std::uint32_t owner) {
+int file_give_to(FileHandle handle, std::uint32_t owner, std::uint32_t group) {
   const int fd = descriptor(handle);
   if (fd < 0) {
     return EBADF;
   }
-  return ::fchown(fd, owner, static_cast<gid_t>(-1)) == 0 ? 0 : errno;
+  return ::fchown(fd, owner, group) == 0 ? 0 : errno;
 }
 
 std::uint32_t running_user() {

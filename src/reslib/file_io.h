@@ -45,9 +45,10 @@ std::uint32_t file_tell(FileHandle handle);
 // cannot reach the disk before it; returns 0 on success, else the platform's error code.
 int file_sync(FileHandle handle);
 
-// Creates the file `path` for reading and writing; it must not exist (a file of any kind under
-// the name, or a dangling link, makes it fail). Returns its handle, or 0.
-FileHandle file_create(const char* path);
+// Creates the file `path` for reading and writing with the permission bits `permissions` (less
+// the umask); it must not exist (a file of any kind under the name, or a dangling link, makes it
+// fail). Returns its handle, or 0.
+FileHandle file_create(const char* path, std::uint32_t permissions = 0666);
 // Opens the existing regular file `path` for reading only (its permission bits are not looked
 // at); returns its handle, or 0.
 FileHandle file_open_reading(const char* path);
@@ -93,15 +94,17 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint32_t owner = 0; // its user id
+  std::uint32_t group = 0; // its group id
   std::uint64_t links = 0;
   std::uint64_t size = 0;
+  std::uint32_t permissions = 0; // its permission bits (of 07777)
   bool regular = false;
 };
 // Fills `identity` for the open file `handle`; false when it cannot be had. Not a primitive.
 bool file_identity(FileHandle handle, FileIdentity& identity);
-// Gives the open file `handle` to the user `owner` (its group left); returns 0 on success, else
-// the platform's error code. Not a primitive.
-int file_give_to(FileHandle handle, std::uint32_t owner);
+// Gives the open file `handle` to the user `owner` and the group `group`; returns 0 on success,
+// else the platform's error code. Not a primitive.
+int file_give_to(FileHandle handle, std::uint32_t owner, std::uint32_t group);
 // Returns the user id the program runs as (its effective one).
 std::uint32_t running_user();
 

@@ -23,7 +23,8 @@
 //   4. A torn journal was never followed by a write to its target, which still holds every piece
 //      as before: deleting it loses nothing. One whose target was written since is kept.
 //   5. A journal is applied only to the file it was made for (its device and inode), for the user
-//      who owns both, when its shape is one its edit makes and the file holds, piece by piece, a
+//      who owns both, when that file is the directory's own entry of its name (not reached through
+//      a symbolic link), its shape is one its edit makes and the file holds, piece by piece, a
 //      state its edit can leave; it is checked before a byte is written, and any other journal is
 //      left as it is. A rollback never writes outside the saved ranges nor makes the file longer
 //      than its original length or its length now.
@@ -65,6 +66,7 @@ constexpr const char* refusal_texts[] = {
     "cannot be read",
     "damaged: it can no longer restore its file",
     "one of several files of its name in any case",
+    "its file is a symbolic link: a rollback never follows one",
 };
 
 // Returns `directory`/`name`.
@@ -196,9 +198,11 @@ bool check_saved_header(Study& study) {
 }
 
 // Checks that the file the journal of `study` names in `directory`, as opened, is the file under
-// that name itself, not one a symbolic link of the name leads to (a journal that records no
-// device and inode cannot tell the file it was made for from any other): refused as made for
-// another file when it is not, as unreadable when the name cannot be looked at; true when it is.
+// that name itself, not one a symbolic link of the name leads to: whoever can write the
+// directory can make a journal from the stat and the content of any file the user can read, and
+// link the name to it, so nothing in the journal tells a planted one from a real one. Refused as
+// a link when the name is one, as made for another file when another file is under the name
+// now, as unreadable when the name cannot be looked at; true when it is.
 bool check_named_itself(Study& study, const std::string& directory) {
   std::string path;
   int error = 0;
@@ -214,7 +218,11 @@ bool check_named_itself(Study& study, const std::string& directory) {
     refuse(study, JournalRefusal::unreadable);
     return false;
   }
-  if (!looked || identity.device != study.target_identity.device ||
+  if (!looked) {
+    refuse(study, JournalRefusal::linked_target);
+    return false;
+  }
+  if (identity.device != study.target_identity.device ||
       identity.inode != study.target_identity.inode) {
     refuse(study, JournalRefusal::other_file);
     return false;
@@ -325,8 +333,9 @@ void settle_by_pieces(Study& study, std::uint8_t* buffer, bool own) {
 }
 
 // Studies the journal at `path` against the file it names, opened through `opener`, through
-// `buffer`: owner, link, identity, shape and state (`own_journal`: the journal this process made
-// for its edit, trusted but only as the very file it made, which must read whole). Leaves the
+// `buffer`: owner, link, identity, shape, the file as its name's own entry, and state
+// (`own_journal`: the journal this process made for its edit, trusted but only as the very file
+// it made, which must read whole; its file is the one it edited, reached as it was). Leaves the
 // verdict in `study`, with the journal and the target open.
 void study_journal(const std::string& path, const TargetOpener& opener, std::uint8_t* buffer,
                    Study& study, const Journal* own_journal = nullptr) {
@@ -397,13 +406,16 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
                                                   : JournalRefusal::shape);
       return;
     }
+    // Before any verdict that writes or deletes: the file reached must be the entry itself.
+    if (!check_named_itself(study, directory_of(path))) {
+      return;
+    }
   }
   if (study.head.version == 2) {
     settle_by_pieces(study, buffer, own);
     return;
   }
-  // Version 1 has no identity and no piece checksums: its owner, shape and size must do, and its
-  // file must be the one under the name itself.
+  // Version 1 has no identity and no piece checksums: its owner, shape and size must do.
   const JournalReading body = study.journal_identity.size == study.head.size
                                   ? check_journal_body(study.journal, study.head, buffer, nullptr)
                                   : JournalReading::torn;
@@ -411,7 +423,7 @@ void study_journal(const std::string& path, const TargetOpener& opener, std::uin
     refuse(study, JournalRefusal::unreadable);
   } else if (body == JournalReading::torn) {
     study.verdict.status = JournalStatus::torn;
-  } else if (check_saved_header(study) && check_named_itself(study, directory_of(path))) {
+  } else if (check_saved_header(study)) {
     study.verdict.status = JournalStatus::hot;
   }
 }
@@ -547,14 +559,17 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
     return false;
   }
   const std::string path = path_in(directory, journal_file_name);
-  const FileHandle file = file_create(path.c_str());
+  // The saved bytes are the file's: those who may not read the file may not read them either.
+  // Its owner, who rolls the journal back, may always read it.
+  const FileHandle file = file_create(path.c_str(), (identity.permissions & 0666) | 0600);
   if (file == 0) {
     release_memory(buffer);
     return false;
   }
-  // Root's journal belongs to the owner of the file it saves, the one user it may be applied for.
-  if (running_user() == 0 && identity.owner != 0) {
-    file_give_to(file, identity.owner);
+  // Root's journal belongs to the owner of the file it saves, the one user it may be applied for,
+  // and to its group, whom its group's bits are meant for.
+  if (running_user() == 0 && (identity.owner != 0 || identity.group != 0)) {
+    file_give_to(file, identity.owner, identity.group);
   }
   FileIdentity made;
   const JournalSubject subject{target_name, identity.device, identity.inode, length};

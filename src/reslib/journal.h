@@ -3,9 +3,10 @@
 // identity and the checksums of what the edit leaves are saved beside the file and made
 // durable; deleting the journal after the last synced write is the commit. A failure rolls the
 // file back from the journal at once. A journal found later is applied only to the file it was
-// made for, for its owner, when its shape fits the edit and the file holds a state the edit can
-// leave; any other is refused and left where it is (a torn one, which no write followed, is
-// deleted). The states and what holds in each are written at the top of journal.cpp.
+// made for, for its owner, when that file is the directory's own entry (never through a symbolic
+// link), its shape fits the edit and the file holds a state the edit can leave; any other is
+// refused and left where it is (a torn one, which no write followed, is deleted). The states and
+// what holds in each are written at the top of journal.cpp.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +50,11 @@ struct EditResult {
 // `directory`: creates the journal there (none may be there under any case of its name), saves
 // the file's device, inode and length, `ranges` of the target as they are on the disk now (each
 // cut at the end of the file) and the checksums of every piece of them before and after the edit
-// (`result`), and makes it durable, the directory too. Run as root, the journal is given to the
-// target's owner. True in state hot: the target may now be written. False with nothing written
-// to the target and no journal of this edit left.
+// (`result`), and makes it durable, the directory too. The journal has the target's permission
+// bits (less the execute ones and the umask; its owner may always read and write it), so it lets
+// nobody read what the target does not; run as root, it is given to the target's owner and
+// group. True in state hot: the target may now be written. False with nothing written to the
+// target and no journal of this edit left.
 bool begin_journal(Journal& journal, const std::string& directory, const char* target_name,
                    FileHandle target, const ByteRange* ranges, std::size_t range_count,
                    const EditResult& result = {});
@@ -76,22 +79,25 @@ bool last_commit_left_directory_unsynced();
 // it is removed by hand).
 enum class JournalRefusal : std::uint8_t {
   none,
-  not_journal,  // a file of the journal's name that is neither empty nor begins with a journal's
-                // magic (a user's own file): never deleted
-  not_regular,  // a symbolic link, FIFO, directory, device or socket, or a file of more than one
-                // link
-  owner,        // the journal belongs to another user (run as root: to a user who does not own
-                // the target too); an empty or torn one of another user is refused as well
-  target_owner, // the file it names, as opened now, belongs to another user
-  other_file,   // the file it names is not the file it was made for (device and inode differ)
-  shape,        // ranges, lengths or size that no edit of the file it names makes (also: larger
-                // than its shape allows, refused without being read through)
-  stale,        // the file it names is not a state its edit can leave (changed since, or copied)
-  unreadable,   // it, or the file it names, cannot be read (or no memory to read it)
-  damaged,      // cut short or failing a checksum where no crash leaves it so, or after its file
-                // was written: it can no longer restore its file
-  several,      // one of several files of the journal's name apart from case: none is taken for
-                // the journal, and none is none
+  not_journal,   // a file of the journal's name that is neither empty nor begins with a journal's
+                 // magic (a user's own file): never deleted
+  not_regular,   // a symbolic link, FIFO, directory, device or socket, or a file of more than one
+                 // link
+  owner,         // the journal belongs to another user (run as root: to a user who does not own
+                 // the target too); an empty or torn one of another user is refused as well
+  target_owner,  // the file it names, as opened now, belongs to another user
+  other_file,    // the file it names is not the file it was made for (device and inode differ)
+  shape,         // ranges, lengths or size that no edit of the file it names makes (also: larger
+                 // than its shape allows, refused without being read through)
+  stale,         // the file it names is not a state its edit can leave (changed since, or copied)
+  unreadable,    // it, or the file it names, cannot be read (or no memory to read it)
+  damaged,       // cut short or failing a checksum where no crash leaves it so, or after its file
+                 // was written: it can no longer restore its file
+  several,       // one of several files of the journal's name apart from case: none is taken for
+                 // the journal, and none is none
+  linked_target, // the file it names is a symbolic link: a rollback writes only the file that is
+                 // the directory's own entry (a journal can be made from any file's stat and
+                 // content, so a planted one reads like a real one)
 };
 
 // What a journal beside a file is.
@@ -114,7 +120,8 @@ struct JournalVerdict {
 const char* journal_refusal_text(JournalRefusal refusal);
 
 // Examines the journal in `directory` (any case of its name), if there is one, against the file
-// it names there, opened here for reading: owner, link, identity, shape and state. Writes
+// it names there, opened here for reading: owner, link, identity, shape, the file as the
+// directory's own entry (no symbolic link), and state, as recover_journal does. Writes
 // nothing, deletes nothing, takes no lock. The caller that inspects takes the shared lock of the
 // file first; a verdict of hot beside a file another run holds exclusively means nothing.
 JournalVerdict examine_journal(const std::string& directory);
@@ -151,6 +158,8 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
 
 // Reads the saved ranges of the hot journal `verdict` describes into `view` (re-checking its
 // checksum as it reads); false, with nothing held, when it cannot be read or there is no memory.
+// The journal is examined again as examine_journal does: one whose file is a symbolic link,
+// which no rollback applies, gives no view, and readers see the file as it is.
 bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view);
 // Releases what `view` holds.
 void release_rollback_view(RollbackView& view);

@@ -61,6 +61,35 @@ std::size_t piece_sum_at(std::size_t piece, bool after) {
   return sums_at + 16 * piece + (after ? 8 : 0);
 }
 
+// Plants in the installation of case `t` a journal for `name` that anyone who can read the file
+// `victim` can make, and `name` a symbolic link to `victim`: the file's device, inode and length,
+// its bytes now as the edit's after-state, and `saved` (as long as the file) as what a rollback
+// puts back over `ranges`. It is made as a real edit makes one (the file holding `saved`, then
+// turned back into its bytes): nothing in it tells it from one.
+void plant_for(const HostileCase& t, const char* name, const std::string& victim,
+               const Bytes& saved, const std::vector<ByteRange>& ranges) {
+  const Bytes now = sample::read_file(victim);
+  ASSERT_EQ(saved.size(), now.size());
+  ASSERT_TRUE(sample::write_file(victim, saved));
+  TestEdit back;
+  for (const ByteRange& range : ranges) {
+    back.writes.push_back({range.offset, Bytes(now.begin() + range.offset,
+                                               now.begin() + range.offset + range.length)});
+  }
+  const FileHandle target = file_open(victim.c_str());
+  ASSERT_NE(target, 0);
+  Journal made;
+  ASSERT_TRUE(
+      begin_journal(made, t.inst, name, target, ranges.data(), ranges.size(), result_of(back)));
+  make_writes(target, back);
+  release_memory(made.buffer);
+  file_close(target);
+  ASSERT_EQ(sample::read_file(victim), now);
+  const std::string link = t.inst + "/" + name;
+  ASSERT_EQ(std::remove(link.c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+}
+
 const std::vector<HostileKind> kinds = {
     // What edits leave, to show the rest is refused for what it is and nothing else.
     {"an installation cut off",
@@ -280,6 +309,34 @@ const std::vector<HostileKind> kinds = {
        ASSERT_EQ(::symlink((t.outside + "/PTM.EXE").c_str(), (t.inst + "/PTM.EXE").c_str()), 0);
      },
      JournalStatus::refused, JournalRefusal::other_file, RecoveryOutcome::refused},
+    // Made from a file elsewhere, its stat and its content: right in every field, and its file
+    // as that edit leaves it; only the link tells.
+    {"PTM.RES a link to a library outside, a journal made from its stat and content",
+     [](HostileCase& t) {
+       Bytes saved = t.files->library;
+       saved[73] ^= 1;
+       std::fill(saved.begin() + 200, saved.end(), 0xAB);
+       plant_for(t, "PTM.RES", t.outside + "/PTM.RES", saved, t.files->library_ranges);
+     },
+     JournalStatus::refused, JournalRefusal::linked_target, RecoveryOutcome::refused},
+    {"PTM.EXE a link to a file outside, a journal made from its stat and content",
+     [](HostileCase& t) {
+       const std::string victim = t.outside + "/ARCHIVE.DAT";
+       const Bytes now = pattern(config_block_offset + config_block_size + 1000, 8);
+       ASSERT_TRUE(sample::write_file(victim, now));
+       Bytes saved = now;
+       std::fill(saved.begin() + config_block_offset,
+                 saved.begin() + config_block_offset + config_block_size, 0xAB);
+       plant_for(t, "PTM.EXE", victim, saved, t.files->block_range);
+     },
+     JournalStatus::refused, JournalRefusal::linked_target, RecoveryOutcome::refused},
+    {"an installation through a link cut off",
+     [](HostileCase& t) {
+       ASSERT_EQ(std::remove((t.inst + "/PTM.RES").c_str()), 0);
+       ASSERT_EQ(::symlink((t.outside + "/PTM.RES").c_str(), (t.inst + "/PTM.RES").c_str()), 0);
+       t.crash_library(t.inst, t.files->edit_a);
+     },
+     JournalStatus::refused, JournalRefusal::linked_target, RecoveryOutcome::refused},
     {"a FIFO", [](HostileCase& t) { ASSERT_EQ(::mkfifo(t.journal_path().c_str(), 0600), 0); },
      JournalStatus::refused, JournalRefusal::not_regular, RecoveryOutcome::refused},
     {"a directory", [](HostileCase& t) { ASSERT_EQ(::mkdir(t.journal_path().c_str(), 0700), 0); },

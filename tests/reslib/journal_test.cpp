@@ -194,6 +194,41 @@ TEST_F(JournalTest, BeginSavesTheFileItsRangesAndThePiecesBeforeAndAfter) {
   EXPECT_EQ(sample::read_file(journal), saved);
 }
 
+// The journal, which holds the file's bytes, lets nobody read them who may not read the file: it
+// has the file's permission bits but the execute ones (its owner may always read and write it),
+// less the umask. Run as root, it belongs to the file's owner and group.
+TEST_F(JournalTest, TheJournalHasItsFilesPermissionBits) {
+  struct Case {
+    mode_t file;
+    mode_t umask;
+    mode_t journal;
+  };
+  const Case cases[] = {{0600, 022, 0600}, {0640, 022, 0640}, {0644, 022, 0644}, {0664, 002, 0664},
+                        {0666, 022, 0644}, {0666, 077, 0600}, {0750, 0, 0640},   {0200, 022, 0600}};
+  constexpr std::uint32_t someone = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("PTM.RES", someone, someone), 0);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.file << " umask " << c.umask);
+    ASSERT_EQ(::chmod("PTM.RES", c.file), 0);
+    const mode_t was = ::umask(c.umask);
+    const bool begun = begin(library_ranges(), result_of(edit));
+    ::umask(was);
+    ASSERT_TRUE(begun);
+    struct stat info {};
+    ASSERT_EQ(::stat(journal, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.journal);
+    if (root) {
+      EXPECT_EQ(info.st_uid, someone);
+      EXPECT_EQ(info.st_gid, someone);
+    }
+    ASSERT_TRUE(roll_back_journal(journal_of_test));
+    EXPECT_EQ(now(), before);
+  }
+}
+
 // A commit deletes the journal and leaves the file as the edit wrote it, longer too; a directory
 // that cannot be synced after the removal leaves the edit standing, and says so.
 TEST_F(JournalTest, CommitDeletesTheJournalAndKeepsTheEdit) {
@@ -509,14 +544,49 @@ TEST_F(JournalTest, RecoveryLeavesWhatItCannotRollBack) {
   ASSERT_TRUE(sample::write_file("ELSEWHERE", written));
   ASSERT_EQ(::rename("PTM.RES", "PTM.OLD"), 0);
   ASSERT_EQ(::symlink("ELSEWHERE", "PTM.RES"), 0);
-  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::other_file);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::linked_target);
   recovery = recover();
   EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
-  EXPECT_EQ(recovery.refusal, JournalRefusal::other_file);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::linked_target);
   EXPECT_EQ(sample::read_file("ELSEWHERE"), written);
   EXPECT_EQ(sample::read_file(journal), old_layout);
   ASSERT_EQ(std::remove("PTM.RES"), 0);
   ASSERT_EQ(::rename("ELSEWHERE", "PTM.RES"), 0);
+  EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
+  EXPECT_EQ(now(), before);
+}
+
+// An edit through a symbolic link commits and rolls itself back through the file it edited, as
+// any other; what a crash leaves of one is refused and its file left as the edit left it, since
+// a journal planted beside a link to a file elsewhere reads like a real one. With the file back
+// under its own name, the journal applies.
+TEST_F(JournalTest, AnEditThroughALinkIsRolledBackOnlyByItself) {
+  file_close(target);
+  ASSERT_EQ(::rename("PTM.RES", "REAL.RES"), 0);
+  ASSERT_EQ(::symlink("REAL.RES", "PTM.RES"), 0);
+  target = file_open("PTM.RES");
+  ASSERT_NE(target, 0);
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  make_writes(target, edit);
+  ASSERT_TRUE(commit_journal(journal_of_test));
+  EXPECT_EQ(sample::read_file("REAL.RES"), edited(before, edit));
+  ASSERT_TRUE(sample::write_file("REAL.RES", before));
+  ASSERT_TRUE(begin(library_ranges(), result_of(edit)));
+  make_writes(target, edit);
+  EXPECT_TRUE(roll_back_journal(journal_of_test));
+  EXPECT_EQ(sample::read_file("REAL.RES"), before);
+  EXPECT_FALSE(exists(journal));
+  edit_and_crash();
+  const Bytes written = sample::read_file("REAL.RES");
+  const Bytes saved = sample::read_file(journal);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::linked_target);
+  const JournalRecovery recovery = recover();
+  EXPECT_EQ(recovery.outcome, RecoveryOutcome::refused);
+  EXPECT_EQ(recovery.refusal, JournalRefusal::linked_target);
+  EXPECT_EQ(sample::read_file("REAL.RES"), written);
+  EXPECT_EQ(sample::read_file(journal), saved);
+  ASSERT_EQ(std::remove("PTM.RES"), 0);
+  ASSERT_EQ(::rename("REAL.RES", "PTM.RES"), 0);
   EXPECT_EQ(recover().outcome, RecoveryOutcome::rolled_back);
   EXPECT_EQ(now(), before);
 }
@@ -650,11 +720,19 @@ TEST_F(JournalTest, TheViewShowsTheFileAsTheRollbackWouldLeaveIt) {
   EXPECT_FALSE(load_rollback_view(JournalVerdict{}, none));
   // Another file put under the journal's name after the verdict gives no view of its own: one
   // made for another inode, whatever its checksums say.
-  Bytes other = sample::read_file(journal);
+  const Bytes saved_journal = sample::read_file(journal);
+  Bytes other = saved_journal;
   other[28] ^= 1;
   seal_journal(other.data(), other.size());
   ASSERT_TRUE(sample::write_file("OTHER.JNL", other));
   ASSERT_EQ(::rename("OTHER.JNL", journal), 0);
+  EXPECT_FALSE(load_rollback_view(verdict, none));
+  EXPECT_EQ(none.bytes, nullptr);
+  // Nor does the file reached through a link put under its name, which no rollback writes.
+  ASSERT_TRUE(sample::write_file(journal, saved_journal));
+  ASSERT_EQ(::rename("PTM.RES", "REAL.RES"), 0);
+  ASSERT_EQ(::symlink("REAL.RES", "PTM.RES"), 0);
+  EXPECT_EQ(examine_journal(".").refusal, JournalRefusal::linked_target);
   EXPECT_FALSE(load_rollback_view(verdict, none));
   EXPECT_EQ(none.bytes, nullptr);
 }
