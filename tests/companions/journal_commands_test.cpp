@@ -96,6 +96,19 @@ protected:
     ASSERT_NE(sample::read_file("PTM.EXE"), exe_before);
   }
 
+  // Puts the installation back as it was and leaves a journal of PTM.RES (`main_library`) or of
+  // PTM.EXE from an edit cut off after its first write.
+  void fresh_cut_off_edit(bool main_library) {
+    ::unlink("PTMINSTL.JNL");
+    ASSERT_TRUE(sample::write_file("PTM.RES", main_before));
+    ASSERT_TRUE(sample::write_file("PTM.EXE", exe_before));
+    if (main_library) {
+      cut_off_installation();
+    } else {
+      cut_off_save();
+    }
+  }
+
   // Runs the built ptmcfg or ptmres (by `program`) on `args` in the installation.
   ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
     return test::run_program(program == "ptmres" ? PTMRES_BINARY : PTMCFG_BINARY, args, dir.path);
@@ -167,14 +180,7 @@ TEST_F(JournalCommandsTest, InspectionWritesNothingAndShowsTheRollback) {
 
   for (const bool main_library : {true, false}) {
     SCOPED_TRACE(main_library ? "a journal of PTM.RES" : "a journal of PTM.EXE");
-    ::unlink("PTMINSTL.JNL");
-    ASSERT_TRUE(sample::write_file("PTM.RES", main_before));
-    ASSERT_TRUE(sample::write_file("PTM.EXE", exe_before));
-    if (main_library) {
-      cut_off_installation();
-    } else {
-      cut_off_save();
-    }
+    ASSERT_NO_FATAL_FAILURE(fresh_cut_off_edit(main_library));
     const char* target = main_library ? "PTM.RES" : "PTM.EXE";
     const std::string journal_json = std::string("\"journal\": {\"path\": \"PTMINSTL.JNL\", ") +
                                      "\"target\": \"" + target + "\", \"status\": \"hot\", ";
@@ -264,13 +270,7 @@ TEST_F(JournalCommandsTest, EditingCommandsAndTheInstallerRollBack) {
                                     "(PTMINSTL.JNL)\n";
     for (std::size_t k = 0; k <= commands.size(); ++k) {
       SCOPED_TRACE(k < commands.size() ? commands[k][0] : "the installer");
-      ASSERT_TRUE(sample::write_file("PTM.RES", main_before));
-      ASSERT_TRUE(sample::write_file("PTM.EXE", exe_before));
-      if (main_library) {
-        cut_off_installation();
-      } else {
-        cut_off_save();
-      }
+      ASSERT_NO_FATAL_FAILURE(fresh_cut_off_edit(main_library));
       if (k < commands.size()) {
         const ProgramResult edit = run("ptmcfg", commands[k]);
         EXPECT_EQ(edit.status, 0) << edit.err;
@@ -541,14 +541,7 @@ TEST_F(JournalCommandsTest, WhileAnotherRunHoldsPtmExeTheReadersLeaveTheJournal)
                              "ptminstl or ptmcfg): changes it has not saved are not shown\n";
   for (const bool main_library : {true, false}) {
     SCOPED_TRACE(main_library ? "a journal of PTM.RES" : "a journal of PTM.EXE");
-    ::unlink("PTMINSTL.JNL");
-    ASSERT_TRUE(sample::write_file("PTM.RES", main_before));
-    ASSERT_TRUE(sample::write_file("PTM.EXE", exe_before));
-    if (main_library) {
-      cut_off_installation();
-    } else {
-      cut_off_save();
-    }
+    ASSERT_NO_FATAL_FAILURE(fresh_cut_off_edit(main_library));
     const std::string snapshot = test::directory_snapshot(dir.path);
     const int holder = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
