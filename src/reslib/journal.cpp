@@ -757,20 +757,6 @@ void release_rollback_view(RollbackView& view) {
   view = RollbackView{};
 }
 
-JournalFound inspect_journal(const std::string& directory) {
-  const JournalVerdict verdict = examine_journal(directory);
-  JournalFound found;
-  found.present = verdict.status != JournalStatus::none;
-  found.path = verdict.path;
-  found.readable = found.present && !(verdict.status == JournalStatus::refused &&
-                                      verdict.refusal == JournalRefusal::unreadable);
-  // A journal that names its file and is not torn may stand for an edit that did not end.
-  found.complete = verdict.status == JournalStatus::hot ||
-                   (verdict.status == JournalStatus::refused && verdict.target != nullptr);
-  found.target = found.complete ? verdict.target : "";
-  return found;
-}
-
 std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count) {
   JournalChecksum sum;
   checksum_add(sum, bytes, count);

@@ -164,17 +164,6 @@ bool load_rollback_view(const JournalVerdict& verdict, RollbackView& view);
 // Releases what `view` holds.
 void release_rollback_view(RollbackView& view);
 
-// A journal beside a file, as inspect_journal finds it (examine_journal tells more).
-struct JournalFound {
-  bool present = false;
-  bool readable = false; // it could be read through (else nothing more is known)
-  bool complete = false; // an edit of `target` may not have ended: the file may be mid-edit
-  std::string path;      // the journal's path
-  std::string target;    // the file a complete journal names
-};
-// Examines the journal in `directory` as examine_journal does; returns what it found.
-JournalFound inspect_journal(const std::string& directory);
-
 // Test seam: the checksum of `count` bytes as a journal computes it, for tests that make
 // journals of their own.
 std::uint64_t journal_checksum(const std::uint8_t* bytes, std::size_t count);

@@ -137,13 +137,13 @@ protected:
 
   // Names what the kill left, before any new run.
   std::string left_by_the_kill() {
-    const JournalFound journal = inspect_journal(dir.path);
+    const JournalVerdict journal = examine_journal(dir.path);
     const Bytes now = sample::read_file(dir.file("PTM.RES"));
     const test::InstallState state = test::install_state(plan, now);
-    if (!journal.present) {
+    if (journal.status == JournalStatus::none) {
       return state == test::InstallState::done ? "committed" : "no journal yet";
     }
-    if (!journal.complete) {
+    if (journal.status == JournalStatus::torn || journal.target == nullptr) {
       return "the journal torn";
     }
     switch (state) {
@@ -192,7 +192,7 @@ TEST_F(KillEndToEnd, EveryKillDuringAnInstallationEndsBeforeOrAfter) {
     EXPECT_EQ(next.status, 2) << next.err;
     const Bytes now = sample::read_file(dir.file("PTM.RES"));
     const bool whole = now == before || now == plan.done;
-    wrong += whole && !inspect_journal(dir.path).present ? 0 : 1;
+    wrong += whole && examine_journal(dir.path).status == JournalStatus::none ? 0 : 1;
   }
   EXPECT_EQ(wrong, 0);
   std::string tally;

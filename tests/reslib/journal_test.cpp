@@ -188,9 +188,6 @@ TEST_F(JournalTest, BeginSavesTheFileItsRangesAndThePiecesBeforeAndAfter) {
   EXPECT_EQ(verdict.status, JournalStatus::hot);
   EXPECT_STREQ(verdict.target, "PTM.RES");
   EXPECT_EQ(verdict.path, journal);
-  const JournalFound found = inspect_journal(".");
-  EXPECT_TRUE(found.present && found.readable && found.complete);
-  EXPECT_EQ(found.target, "PTM.RES");
   EXPECT_EQ(sample::read_file(journal), saved);
 }
 
@@ -666,7 +663,6 @@ TEST_F(JournalTest, NoJournalNoCall) {
   fail_file_call_at(0, FileFault::error);
   EXPECT_EQ(recover().outcome, RecoveryOutcome::none);
   EXPECT_EQ(examine_journal(".").status, JournalStatus::none);
-  EXPECT_FALSE(inspect_journal(".").present);
   EXPECT_EQ(file_calls(), 0u);
   EXPECT_EQ(now(), before);
 }
