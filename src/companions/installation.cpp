@@ -11,6 +11,7 @@
 #include "companions/journal_notice.h"
 #include "console/cp437.h"
 #include "main/exe_block.h"
+#include "main/journal_sight.h"
 #include "main/message_table.h"
 #include "reslib/file_lookup.h"
 #include "reslib/file_opening.h"
@@ -114,9 +115,7 @@ bool tell_recovery(const JournalRecovery& recovery, Output& output) {
       break;
     case RecoveryOutcome::restored_kept:
       fail(output, status_file_error,
-           recovery.target + " rolled back: the edit a crash cut off is undone, but " +
-               printable(path) + " cannot be deleted: nothing can be changed here until it is " +
-               "removed");
+           kept_journal_words(recovery.target, printable(path), "changed"));
       return false;
     case RecoveryOutcome::refused:
       fail(output, status_file_error, refused_journal_text(path, recovery.refusal));
@@ -132,9 +131,7 @@ bool tell_recovery(const JournalRecovery& recovery, Output& output) {
     case RecoveryOutcome::failed:
       // Going on would only end in the installer's own update or write error, whose words blame
       // a file that is intact.
-      fail(output, status_file_error,
-           printable(path) + ": the edit it holds cannot be rolled back now (a file in use, " +
-               "or one that cannot be written): nothing can be changed until it is");
+      fail(output, status_file_error, stuck_journal_words(printable(path), "changed"));
       return false;
   }
   return true;

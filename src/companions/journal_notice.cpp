@@ -38,8 +38,7 @@ const char* status_word(const JournalSight& sight) {
 } // namespace
 
 std::string refused_journal_text(const std::string& path, JournalRefusal refusal) {
-  return printable(path) + ": " + journal_refusal_text(refusal) +
-         ": left where it is; nothing can be changed here until it is removed by hand";
+  return refused_journal_words(printable(path), refusal, "changed");
 }
 
 void tell_journal_sight(const JournalSight& sight, bool reads_target, Output& output) {

@@ -23,4 +23,15 @@ bool journal_names_open_file(const JournalVerdict& verdict, int fd);
 // Tells whether the journal of `verdict`, hot, names `name` (PTM.EXE or PTM.RES, any case).
 bool hot_journal_of(const JournalVerdict& verdict, const char* name);
 
+// The words, without the program's name, for a journal left in the way of every edit, shown as
+// `path`; `edits` says what cannot be done meanwhile ("changed", "saved"). One refused for
+// `refusal`:
+std::string refused_journal_words(const std::string& path, JournalRefusal refusal,
+                                  const char* edits);
+// One that put `target` back but could not be deleted:
+std::string kept_journal_words(const std::string& target, const std::string& path,
+                               const char* edits);
+// One that cannot be rolled back now:
+std::string stuck_journal_words(const std::string& path, const char* edits);
+
 } // namespace ptm

@@ -8,6 +8,7 @@
 #include "console/backend.h"
 #include "console/signals.h"
 #include "main/exe_block.h"
+#include "main/journal_sight.h"
 #include "main/message_table.h"
 #include "main/slot_forms.h"
 #include "main/text_overrides.h"
@@ -115,14 +116,11 @@ void tell_journal_in_the_way(const RunState& run) {
   const JournalRecovery& start = run.start_journal;
   if (verdict.status == JournalStatus::refused &&
       (!unread || start.outcome == RecoveryOutcome::refused)) {
-    cause = verdict.path + ": " + journal_refusal_text(unread ? start.refusal : verdict.refusal) +
-            ": left where it is; nothing can be saved here until it is removed by hand";
+    cause = refused_journal_words(verdict.path, unread ? start.refusal : verdict.refusal, "saved");
   } else if (start.outcome == RecoveryOutcome::restored_kept) {
-    cause = start.target + " rolled back: the edit a crash cut off is undone, but " + verdict.path +
-            " cannot be deleted: nothing can be saved here until it is removed";
+    cause = kept_journal_words(start.target, verdict.path, "saved");
   } else {
-    cause = verdict.path + ": the edit it holds cannot be rolled back now (a file in use, or " +
-            "one that cannot be written): nothing can be saved here until it is";
+    cause = stuck_journal_words(verdict.path, "saved");
   }
   std::fprintf(stderr, "ptminstl: %s\n", cause.c_str());
 }

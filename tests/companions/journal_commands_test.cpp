@@ -347,7 +347,7 @@ TEST_F(JournalCommandsTest, RestoredButNotDeletableIsToldApart) {
       "be deleted: nothing can be changed here until it is removed\n";
   const std::string failed =
       "ptmcfg: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file in "
-      "use, or one that cannot be written): nothing can be changed until it is\n";
+      "use, or one that cannot be written): nothing can be changed here until it is\n";
   int restored_kept = 0;
   int cannot_now = 0;
   for (unsigned nth = 1; nth < 400; ++nth) {
@@ -513,8 +513,8 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
   const CompanionRun set = test::run_ptmcfg({"set", "page_delay=3"});
   // The edit stops at once with the reason, not with the installer's words for a corrupted file.
   EXPECT_EQ(set.err, "ptmcfg: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file "
-                     "in use, or one that cannot be written): nothing can be changed until it "
-                     "is\n");
+                     "in use, or one that cannot be written): nothing can be changed here until "
+                     "it is\n");
   EXPECT_EQ(set.status, 1);
   EXPECT_EQ(sample::read_file("PTM.RES"), edited);
   EXPECT_EQ(sample::read_file("PTM.EXE"), exe_before);
