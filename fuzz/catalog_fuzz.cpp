@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/memory.h"
 #include "fuzz_files.h"
-#include "screens/driver_catalog.h"
+#include "model/driver_catalog.h"
+#include "platform/memory.h"
 
 namespace {
 

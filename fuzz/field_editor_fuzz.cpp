@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/field_editor.h"
 #include "console/headless.h"
-#include "console/memory.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "console/memory.h"
 #include "fuzz_files.h"
+#include "platform/memory.h"
 #include "reslib/journal.h"
 #include "reslib/journal_format.h"
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
+#include "terminal/keys.h"
 
 namespace {
 

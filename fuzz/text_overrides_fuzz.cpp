@@ -23,11 +23,11 @@
 #include "console/headless.h"
 #include "fuzz_files.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/text_overrides.h"
+#include "model/defaults_items.h"
 #include "screens/defaults_editor.h"
-#include "screens/defaults_items.h"
 #include "screens/driver_install.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 
 namespace {
 

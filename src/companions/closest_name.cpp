@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "companions/glyph_text.h"
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace ptm {
 namespace {

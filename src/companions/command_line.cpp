@@ -11,8 +11,8 @@
 #include "companions/closest_name.h"
 #include "companions/completion.h"
 #include "companions/glyph_text.h"
-#include "console/signals.h"
-#include "main/standard_descriptors.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 
 namespace ptm {
 

@@ -11,8 +11,7 @@
 #include "companions/driver_commands.h"
 #include "companions/glyph_text.h"
 #include "companions/settings_commands.h"
-#include "screens/defaults_editor.h"
-#include "screens/defaults_items.h"
+#include "model/defaults_items.h"
 
 namespace ptm {
 namespace {

@@ -12,9 +12,9 @@
 #include "companions/installation.h"
 #include "companions/journal_notice.h"
 #include "companions/json_text.h"
-#include "main/message_table.h"
-#include "reslib/file_lookup.h"
-#include "screens/driver_install.h"
+#include "model/driver_replace.h"
+#include "platform/file_lookup.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

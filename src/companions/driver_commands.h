@@ -8,9 +8,9 @@
 
 #include "companions/command_line.h"
 #include "companions/library_walk.h"
-#include "reslib/file_opening.h"
+#include "model/driver_catalog.h"
+#include "platform/file_opening.h"
 #include "reslib/resource_library.h"
-#include "screens/driver_catalog.h"
 
 namespace ptm {
 

@@ -9,14 +9,14 @@
 
 #include "companions/glyph_text.h"
 #include "companions/journal_notice.h"
-#include "console/cp437.h"
-#include "main/exe_block.h"
-#include "main/journal_sight.h"
-#include "main/message_table.h"
-#include "reslib/file_lookup.h"
-#include "reslib/file_opening.h"
+#include "model/driver_catalog.h"
+#include "model/exe_block.h"
+#include "platform/cp437.h"
+#include "platform/file_lookup.h"
+#include "platform/file_opening.h"
 #include "reslib/journal.h"
-#include "screens/driver_catalog.h"
+#include "texts/journal_sight.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "companions/command_line.h"
 #include "config/config_block.h"
-#include "main/journal_sight.h"
-#include "main/target_file.h"
-#include "reslib/file_causes.h"
+#include "model/target_file.h"
+#include "platform/file_causes.h"
+#include "texts/journal_sight.h"
 
 namespace ptm {
 

@@ -6,7 +6,7 @@
 
 #include "companions/command_line.h"
 #include "companions/json_text.h"
-#include "main/journal_sight.h"
+#include "texts/journal_sight.h"
 
 namespace ptm {
 

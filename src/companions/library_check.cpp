@@ -15,11 +15,11 @@
 #include "companions/library_walk.h"
 #include "companions/text_checks.h"
 #include "companions/text_commands.h"
-#include "console/cp437.h"
-#include "main/message_table.h"
-#include "main/text_overrides.h"
+#include "platform/cp437.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 
 namespace ptm {
 namespace {

@@ -9,7 +9,7 @@
 #include "companions/json_text.h"
 #include "companions/library_walk.h"
 #include "companions/new_file.h"
-#include "console/memory.h"
+#include "platform/memory.h"
 
 namespace ptm {
 namespace {

@@ -13,13 +13,13 @@
 
 #include "companions/glyph_text.h"
 #include "companions/journal_notice.h"
-#include "console/cp437.h"
-#include "console/visible_text.h"
-#include "reslib/file_lookup.h"
-#include "reslib/file_opening.h"
+#include "model/driver_replace.h"
+#include "platform/cp437.h"
+#include "platform/file_lookup.h"
+#include "platform/file_opening.h"
+#include "platform/visible_text.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
-#include "screens/driver_screen.h"
 
 namespace ptm {
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "companions/command_line.h"
-#include "main/journal_sight.h"
-#include "reslib/file_causes.h"
-#include "reslib/file_lookup.h"
-#include "reslib/file_opening.h"
+#include "model/driver_catalog.h"
+#include "platform/file_causes.h"
+#include "platform/file_lookup.h"
+#include "platform/file_opening.h"
 #include "reslib/resource_library.h"
-#include "screens/driver_catalog.h"
+#include "texts/journal_sight.h"
 
 namespace ptm {
 

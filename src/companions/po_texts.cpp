@@ -16,8 +16,8 @@
 
 #include "companions/glyph_text.h"
 #include "companions/slot_notes.h"
-#include "console/cp437.h"
-#include "main/slot_forms.h"
+#include "model/slot_forms.h"
+#include "platform/cp437.h"
 
 namespace ptm {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "companions/command_line.h"
 #include "companions/text_checks.h"
-#include "main/message_table.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 

@@ -14,12 +14,11 @@
 #include "companions/installation.h"
 #include "companions/journal_notice.h"
 #include "companions/json_text.h"
-#include "console/cp437.h"
 #include "console/field_editor.h"
-#include "main/exe_block.h"
-#include "screens/defaults_editor.h"
-#include "screens/defaults_entry.h"
-#include "screens/defaults_items.h"
+#include "model/defaults_entry.h"
+#include "model/defaults_items.h"
+#include "model/exe_block.h"
+#include "platform/cp437.h"
 
 namespace ptm {
 namespace {

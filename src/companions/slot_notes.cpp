@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "main/message_table.h"
-#include "main/slot_forms.h"
-#include "screens/defaults_items.h"
+#include "model/defaults_items.h"
+#include "model/slot_forms.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "main/message_table.h"
-#include "main/slot_forms.h"
+#include "model/slot_forms.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

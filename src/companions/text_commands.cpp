@@ -19,11 +19,11 @@
 #include "companions/library_walk.h"
 #include "companions/new_file.h"
 #include "companions/po_texts.h"
-#include "main/message_table.h"
-#include "main/slot_forms.h"
-#include "main/text_overrides.h"
-#include "reslib/file_lookup.h"
+#include "model/slot_forms.h"
+#include "platform/file_lookup.h"
 #include "reslib/library_format.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 
 namespace ptm {
 namespace {

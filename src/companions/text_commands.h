@@ -10,8 +10,8 @@
 
 #include "companions/command_line.h"
 #include "companions/text_checks.h"
-#include "main/message_table.h"
 #include "reslib/resource_library.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "console/backend.h"
-#include "console/cp437.h"
 #include "console/format.h"
-#include "console/signals.h"
+#include "platform/cp437.h"
+#include "platform/signals.h"
 
 namespace ptm {
 namespace {

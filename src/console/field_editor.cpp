@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/memory.h"
+#include "platform/memory.h"
 
 namespace ptm {
 namespace {

@@ -1,9 +1,9 @@
 // ptminstl: the installer and configurator of Pictorium.
-#include "console/signals.h"
-#include "console/terminal.h"
 #include "main/main_flow.h"
-#include "main/standard_descriptors.h"
 #include "main/usage.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
+#include "terminal/terminal.h"
 
 int main(int argc, char** argv) {
   // --help and --version alone are answered before anything, a file or the terminal, is touched.

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "console/backend.h"
-#include "console/signals.h"
-#include "main/exe_block.h"
-#include "main/journal_sight.h"
-#include "main/message_table.h"
-#include "main/slot_forms.h"
-#include "main/text_overrides.h"
-#include "reslib/file_lookup.h"
+#include "model/exe_block.h"
+#include "model/slot_forms.h"
+#include "platform/file_lookup.h"
+#include "platform/signals.h"
 #include "screens/defaults_editor.h"
 #include "screens/driver_screen.h"
+#include "texts/journal_sight.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 
 namespace ptm {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "config/config_block.h"
 #include "console/console.h"
-#include "main/target_file.h"
+#include "model/driver_catalog.h"
+#include "model/target_file.h"
 #include "reslib/resource_library.h"
-#include "screens/driver_catalog.h"
 
 namespace ptm {
 

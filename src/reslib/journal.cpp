@@ -40,10 +40,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/cp437.h"
-#include "console/memory.h"
-#include "console/signals.h"
-#include "reslib/file_lookup.h"
+#include "platform/cp437.h"
+#include "platform/file_lookup.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
 #include "reslib/journal_format.h"
 #include "reslib/library_format.h"
 #include "reslib/resource_library.h"

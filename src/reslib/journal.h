@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "reslib/file_io.h"
-#include "reslib/rollback_view.h"
+#include "platform/file_io.h"
+#include "platform/rollback_view.h"
 
 namespace ptm {
 

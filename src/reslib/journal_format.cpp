@@ -33,8 +33,8 @@
 #include <cstring>
 
 #include "config/config_block.h"
-#include "console/cp437.h"
-#include "console/memory.h"
+#include "platform/cp437.h"
+#include "platform/memory.h"
 #include "reslib/library_format.h"
 
 namespace ptm {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "console/memory.h"
+#include "platform/memory.h"
 #include "reslib/library_format.h"
 
 namespace ptm {

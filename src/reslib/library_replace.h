@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/rollback_view.h"
 #include "reslib/library_format.h"
-#include "reslib/rollback_view.h"
 
 namespace ptm {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
 
 namespace ptm {
 

@@ -2,15 +2,16 @@
 // kind, and the screen's loop over the items.
 #include "screens/defaults_editor.h"
 
-#include <cstdarg>
+#include <array>
 #include <string>
 
 #include "console/console.h"
-#include "console/drive_path.h"
+#include "console/field_editor.h"
 #include "console/format.h"
-#include "main/message_table.h"
-#include "screens/defaults_entry.h"
-#include "screens/defaults_items.h"
+#include "model/defaults_entry.h"
+#include "model/defaults_items.h"
+#include "platform/drive_path.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {
@@ -22,64 +23,10 @@ bool valid_index(int index) {
   return index >= 0 && index < defaults_item_count;
 }
 
-// Returns the word of a cycled or flag item.
-std::uint16_t item_word(const ConfigBlock& block, const DefaultsItem& item) {
-  return read_word(block, WordField{item.offset});
-}
-
-// Returns whether a yes/no item currently answers yes.
-bool answers_yes(const ConfigBlock& block, const DefaultsItem& item) {
-  switch (item.kind) {
-    case ItemKind::word_toggle:
-      return item_word(block, item) != 0;
-    case ItemKind::byte_toggle:
-      return read_byte(block, ByteField{item.offset}) != 0;
-    default:
-      return ((item_word(block, item) & item.mask) != 0) == item.yes_when_set;
-  }
-}
-
-// Returns `format` expanded with the arguments that follow, as console_print expands it.
-std::string formatted(const char* format, ...) {
-  std::string out;
-  va_list args;
-  va_start(args, format);
-  format_text(out, format, args);
-  va_end(args);
-  return out;
-}
-
-// Returns the text of a cycled value, or nothing for a value outside the list.
-std::string cycle_value_text(const ValueWords& words, std::uint16_t value) {
-  if (value < words.first || value - words.first >= words.count) {
-    return {};
-  }
-  const int k = value - words.first;
-  if (words.slots != nullptr) {
-    return std::string(message_text(words.slots[k]));
-  }
-  return formatted(words.fixed_format, words.fixed[k]);
-}
-
-// Returns the value of `item`: its word with the word's padding, or its number or typed text.
-std::string value_proper(const ConfigBlock& block, const DefaultsItem& item) {
-  switch (item.kind) {
-    case ItemKind::cycle:
-      return cycle_value_text(*item.words, item_word(block, item));
-    case ItemKind::page_delay:
-      return std::to_string(item_word(block, item));
-    case ItemKind::typed_text:
-    case ItemKind::export_path:
-    case ItemKind::pub_path:
-      return read_text(block, TextField{item.offset, item.width});
-    default:
-      return std::string(message_text(value_word_slots(item)[answers_yes(block, item) ? 1 : 0]));
-  }
-}
-
 // Returns the value of `item` as it stands behind its label: a typed value behind one blank.
 std::string value_text(const ConfigBlock& block, const DefaultsItem& item) {
-  return typed_item(item) ? " " + value_proper(block, item) : value_proper(block, item);
+  const std::string value = item_value(block, static_cast<int>(&item - defaults_items.data()));
+  return typed_item(item) ? " " + value : value;
 }
 
 // Returns the last screen row item `index` may write on: its own, for the last item the row
@@ -89,16 +36,6 @@ int last_row_of(int index) {
   return index + 1 < defaults_item_count
              ? defaults_items[static_cast<std::size_t>(index) + 1].row - 1
              : screen_rows - 1;
-}
-
-// Returns the value that follows `value` in the cycle of `words`; a value outside the list
-// stays, or restarts the list where the item says so.
-std::uint16_t next_in_cycle(const ValueWords& words, std::uint16_t value) {
-  const bool listed = value >= words.first && value - words.first < words.count;
-  if (!listed) {
-    return words.strays_to_first ? words.first : value;
-  }
-  return value - words.first + 1 < words.count ? value + 1 : words.first;
 }
 
 // Fills an empty pub_path from the current directory and gives it its closing backslash.
@@ -148,6 +85,18 @@ void clear_rows_below_last(const DefaultsItem& item) {
   }
 }
 
+// Edits the value of the typed `item` at the cursor, starting from its current value, and
+// stores the entry by the item's rules; an entry the rules refuse leaves the field as it was.
+void enter_typed_value(ConfigBlock& block, const DefaultsItem& item) {
+  std::array<char, entry_size> entry{};
+  const auto max_len = static_cast<std::int16_t>(entry_limit(item));
+  const std::string current = item.kind == ItemKind::page_delay
+                                  ? std::to_string(read_word(block, WordField{item.offset}))
+                                  : read_text(block, TextField{item.offset, item.width});
+  edit_field(max_len, current, entry.data());
+  store_entry(block, item, entry.data());
+}
+
 } // namespace
 
 void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
@@ -164,36 +113,6 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
   console_write_clipped(message_text(item.label_slot), last_row);
   set_attribute(attr_normal);
   console_write_clipped(value_text(block, item), last_row);
-}
-
-std::string item_value(const ConfigBlock& block, int index) {
-  if (!valid_index(index)) {
-    return {};
-  }
-  return value_proper(block, defaults_items[static_cast<std::size_t>(index)]);
-}
-
-bool step_item(ConfigBlock& block, int index) {
-  if (!valid_index(index)) {
-    return false;
-  }
-  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
-  switch (item.kind) {
-    case ItemKind::cycle:
-      write_word(block, WordField{item.offset}, next_in_cycle(*item.words, item_word(block, item)));
-      return true;
-    case ItemKind::word_toggle:
-      write_word(block, WordField{item.offset}, answers_yes(block, item) ? 0 : 0xFFFF);
-      return true;
-    case ItemKind::byte_toggle:
-      write_byte(block, ByteField{item.offset}, answers_yes(block, item) ? 0 : 0xFF);
-      return true;
-    case ItemKind::bit_flip:
-      write_word(block, WordField{item.offset}, item_word(block, item) ^ item.mask);
-      return true;
-    default:
-      return false;
-  }
 }
 
 void act_on_item(ConfigBlock& block, int index) {

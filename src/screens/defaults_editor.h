@@ -15,12 +15,5 @@ void defaults_editor(ConfigBlock& block);
 void render_item(const ConfigBlock& block, int index, std::uint8_t attribute);
 // Carries out Enter on item `index` (0 to 20): cycles, toggles or flips its value, or edits it.
 void act_on_item(ConfigBlock& block, int index);
-// Returns the value item `index` shows, in code page 437: the value word or fixed name with its
-// padding, or the number or the stored text without the blank it stands behind on the screen;
-// empty for a value the item shows no word for.
-std::string item_value(const ConfigBlock& block, int index);
-// Carries out Enter on item `index` when it is cycled, toggled or flipped and returns true;
-// returns false, changing nothing, for a typed item.
-bool step_item(ConfigBlock& block, int index);
 
 } // namespace ptm

@@ -5,8 +5,8 @@
 #include "screens/driver_screen.h"
 
 #include "console/console.h"
-#include "main/message_table.h"
 #include "screens/driver_install.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -4,15 +4,11 @@
 
 #include <cstdint>
 
+#include "model/driver_catalog.h"
+#include "model/driver_replace.h"
 #include "reslib/resource_library.h"
-#include "screens/driver_catalog.h"
 
 namespace ptm {
-
-// How long the installer waits for an edit that holds a library it reads or edits (another
-// installation sharing PTM.RES through a link, or a reader of it) before it takes the file as
-// one it cannot read, or cannot write.
-constexpr std::int64_t held_library_wait_ms = 2000;
 
 // Where an entry stands on the screen, counted from 1.
 struct EntryPosition {

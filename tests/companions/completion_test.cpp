@@ -8,8 +8,8 @@
 
 #include "companion_run.h"
 #include "companions/settings_commands.h"
+#include "model/defaults_items.h"
 #include "sample/sample_files.h"
-#include "screens/defaults_items.h"
 
 namespace ptm {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "companion_run.h"
-#include "console/memory.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"

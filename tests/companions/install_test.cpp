@@ -18,10 +18,9 @@
 #include "companions/command_line.h"
 #include "companions/driver_commands.h"
 #include "console/headless.h"
-#include "console/memory.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
 #include "reslib/journal.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
@@ -31,6 +30,7 @@
 #include "support/library_states.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

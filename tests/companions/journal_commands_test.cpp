@@ -22,7 +22,7 @@
 #include "companion_run.h"
 #include "companions/json_text.h"
 #include "main/main_flow.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
 #include "reslib/journal.h"
 #include "sample/sample_files.h"
 #include "support/directory_snapshot.h"

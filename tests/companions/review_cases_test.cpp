@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "companion_run.h"
-#include "main/exe_block.h"
-#include "main/message_table.h"
-#include "main/target_file.h"
-#include "reslib/file_io.h"
+#include "model/exe_block.h"
+#include "model/target_file.h"
+#include "platform/file_io.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "screens/driver_install.h"
@@ -30,6 +29,7 @@
 #include "support/library_states.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -13,11 +13,11 @@
 #include "config/config_block.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "main/message_table.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -17,7 +17,7 @@
 #include "companion_run.h"
 #include "companions/settings_commands.h"
 #include "config/config_block.h"
-#include "main/target_file.h"
+#include "model/target_file.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/child_run.h"

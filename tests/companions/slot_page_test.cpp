@@ -8,7 +8,7 @@
 #include <string>
 
 #include "companions/slot_notes.h"
-#include "main/slot_forms.h"
+#include "model/slot_forms.h"
 
 namespace ptm {
 namespace {

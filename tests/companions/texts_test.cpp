@@ -11,12 +11,12 @@
 #include "companion_run.h"
 #include "companions/po_texts.h"
 #include "companions/text_commands.h"
-#include "main/message_table.h"
-#include "main/slot_forms.h"
-#include "main/text_overrides.h"
+#include "model/slot_forms.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 
 namespace ptm {
 namespace {

@@ -1,7 +1,7 @@
 // Code page 437 glyphs and their inverse.
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace ptm {
 namespace {

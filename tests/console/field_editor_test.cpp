@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/field_editor.h"
 #include "console/headless.h"
-#include "console/memory.h"
+#include "platform/memory.h"
 #include "support/screen_text.h"
 #include "support/stdout_capture.h"
 

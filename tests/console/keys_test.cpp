@@ -2,7 +2,7 @@
 // curses reports it, then as bytes a terminal of a given type sends: keys, control sequences
 // that mean nothing, and sequences a pause or a stray byte cuts off.
 #define NCURSES_WIDECHAR 1
-#include "console/keys.h"
+#include "terminal/keys.h"
 
 #include <curses.h>
 #include <fcntl.h>

@@ -8,7 +8,7 @@
 
 #include <csignal>
 
-#include "console/signals.h"
+#include "platform/signals.h"
 
 namespace ptm {
 namespace {

@@ -14,7 +14,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "console/signals.h"
+#include "platform/signals.h"
 
 namespace ptm {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "console/cp437.h"
-#include "console/terminal_cursor.h"
-#include "console/terminal_draw.h"
+#include "platform/cp437.h"
+#include "terminal/terminal_cursor.h"
+#include "terminal/terminal_draw.h"
 
 namespace ptm {
 namespace {

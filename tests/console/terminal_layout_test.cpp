@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "console/terminal_layout.h"
+#include "terminal/terminal_layout.h"
 
 namespace ptm {
 namespace {

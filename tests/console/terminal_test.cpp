@@ -13,9 +13,9 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "console/signals.h"
-#include "console/terminal.h"
+#include "platform/signals.h"
 #include "pty_child.h"
+#include "terminal/terminal.h"
 
 namespace ptm {
 namespace {

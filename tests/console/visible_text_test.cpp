@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/cp437.h"
-#include "console/visible_text.h"
+#include "platform/cp437.h"
+#include "platform/visible_text.h"
 
 namespace ptm {
 namespace {

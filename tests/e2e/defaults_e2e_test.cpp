@@ -9,11 +9,11 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "demo_directory.h"
-#include "main/message_table.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 #include "tmux_session.h"
 
 namespace ptm::e2e {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "demo_directory.h"
+#include "platform/cp437.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/temp_dir.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "main/exe_block.h"
-#include "main/target_file.h"
-#include "reslib/file_io.h"
+#include "model/driver_catalog.h"
+#include "model/exe_block.h"
+#include "model/target_file.h"
+#include "platform/file_io.h"
 #include "reslib/resource_library.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
-#include "screens/driver_catalog.h"
 #include "screens/driver_install.h"
 #include "support/param_name.h"
 #include "support/temp_dir.h"

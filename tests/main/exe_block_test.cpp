@@ -12,10 +12,9 @@
 #include <csignal>
 #include <string>
 
-#include "console/memory.h"
-#include "main/exe_block.h"
-#include "main/message_table.h"
-#include "reslib/file_io.h"
+#include "model/exe_block.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
 #include "reslib/journal.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
@@ -23,6 +22,7 @@
 #include "support/interrupted_edit.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

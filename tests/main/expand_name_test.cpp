@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/message_table.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

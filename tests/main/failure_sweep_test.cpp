@@ -16,13 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/headless.h"
-#include "console/memory.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/target_file.h"
-#include "reslib/file_io.h"
+#include "model/target_file.h"
+#include "platform/cp437.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/installer_run.h"
@@ -30,6 +29,7 @@
 #include "support/param_name.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 #include "texts_run.h"
 
 namespace ptm {

@@ -3,8 +3,8 @@
 
 #include "console/headless.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
 #include "support/screen_text.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

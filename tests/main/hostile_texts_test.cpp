@@ -9,13 +9,13 @@
 
 #include "console/headless.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/text_overrides.h"
 #include "sample/sample_files.h"
 #include "screens/driver_install.h"
 #include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 #include "texts_run.h"
 
 namespace ptm {

@@ -14,16 +14,16 @@
 #include <string>
 
 #include "console/headless.h"
-#include "console/signals.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
+#include "platform/signals.h"
 #include "reslib/journal.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/installer_run.h"
 #include "support/interrupted_edit.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -15,15 +15,15 @@
 
 #include "console/backend.h"
 #include "console/headless.h"
-#include "console/signals.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/target_file.h"
+#include "model/target_file.h"
+#include "platform/signals.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
 #include "support/installer_run.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

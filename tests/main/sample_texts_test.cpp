@@ -10,13 +10,13 @@
 #include "console/backend.h"
 #include "console/headless.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/text_overrides.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "screens/defaults_editor.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 
 namespace ptm {
 namespace {

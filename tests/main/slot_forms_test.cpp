@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "main/message_table.h"
-#include "main/slot_forms.h"
-#include "screens/defaults_items.h"
+#include "model/defaults_items.h"
+#include "model/slot_forms.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

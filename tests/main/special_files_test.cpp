@@ -7,13 +7,13 @@
 #include <string>
 
 #include "console/headless.h"
-#include "main/message_table.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
 #include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "main/standard_descriptors.h"
+#include "platform/standard_descriptors.h"
 #include "support/child_run.h"
 
 namespace ptm {

@@ -14,17 +14,17 @@
 
 #include "console/backend.h"
 #include "console/headless.h"
-#include "console/memory.h"
-#include "console/signals.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/target_file.h"
-#include "reslib/file_io.h"
+#include "model/target_file.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 #include "texts_run.h"
 
 namespace ptm {

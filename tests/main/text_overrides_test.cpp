@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "main/message_table.h"
-#include "main/text_overrides.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 #include "texts_run.h"
 
 namespace ptm {

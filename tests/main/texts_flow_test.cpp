@@ -8,17 +8,17 @@
 
 #include "console/headless.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
-#include "main/target_file.h"
-#include "main/text_overrides.h"
+#include "model/driver_catalog.h"
+#include "model/target_file.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
-#include "screens/driver_catalog.h"
 #include "screens/driver_screen.h"
 #include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
+#include "texts/text_overrides.h"
 #include "texts_run.h"
 
 namespace ptm {

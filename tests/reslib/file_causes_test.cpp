@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "reslib/file_causes.h"
-#include "reslib/file_opening.h"
+#include "platform/file_causes.h"
+#include "platform/file_opening.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
 #include "support/special_files.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <iterator>
 
-#include "console/signals.h"
 #include "library_files.h"
+#include "platform/signals.h"
 #include "support/child_run.h"
 #include "support/special_files.h"
 

@@ -1,6 +1,6 @@
 // Finding the fixed names in the current directory: the exact name first, else the one entry
 // that differs from it only in the case of ASCII letters, whatever locale the run is in.
-#include "reslib/file_lookup.h"
+#include "platform/file_lookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

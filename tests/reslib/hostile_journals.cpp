@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "config/config_block.h"
-#include "console/memory.h"
+#include "platform/memory.h"
 #include "reslib/journal_format.h"
 
 namespace ptm::test {

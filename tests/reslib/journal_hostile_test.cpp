@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "hostile_journals.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
 #include "reslib/journal.h"
 #include "support/child_run.h"
 

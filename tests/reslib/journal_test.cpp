@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "config/config_block.h"
-#include "console/memory.h"
 #include "journal_files.h"
+#include "platform/memory.h"
 #include "reslib/journal.h"
 #include "reslib/journal_format.h"
 #include "support/child_run.h"

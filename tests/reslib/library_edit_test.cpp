@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "console/memory.h"
 #include "library_files.h"
+#include "platform/memory.h"
 
 namespace ptm::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "console/memory.h"
-#include "console/signals.h"
 #include "library_files.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
 #include "support/child_run.h"
 #include "support/library_states.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <dirent.h>
 
-#include "console/memory.h"
+#include "platform/memory.h"
 
 namespace ptm::test {
 

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "console/memory.h"
 #include "library_files.h"
+#include "platform/memory.h"
 
 namespace ptm::test {
 namespace {

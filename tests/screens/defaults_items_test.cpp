@@ -10,11 +10,11 @@
 #include "config/config_block.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "console/memory.h"
-#include "main/message_table.h"
+#include "platform/memory.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
 #include "support/screen_text.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

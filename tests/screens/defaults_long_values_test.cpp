@@ -12,11 +12,11 @@
 #include "config/config_block.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "main/message_table.h"
+#include "model/defaults_items.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
-#include "screens/defaults_items.h"
 #include "support/screen_text.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "config/config_block.h"
-#include "console/drive_path.h"
 #include "console/headless.h"
-#include "console/memory.h"
-#include "main/message_table.h"
+#include "platform/drive_path.h"
+#include "platform/memory.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

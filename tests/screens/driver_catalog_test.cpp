@@ -1,10 +1,10 @@
 // Building driver catalogs from driver libraries, and recognising the installed driver.
 #include <gtest/gtest.h>
 
-#include "console/memory.h"
-#include "reslib/file_io.h"
+#include "model/driver_catalog.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
 #include "sample/sample_drivers.h"
-#include "screens/driver_catalog.h"
 #include "support/temp_dir.h"
 
 namespace ptm {

@@ -8,16 +8,16 @@
 #include <csignal>
 
 #include "console/headless.h"
-#include "console/memory.h"
-#include "console/signals.h"
-#include "main/message_table.h"
-#include "reslib/file_io.h"
+#include "platform/file_io.h"
+#include "platform/memory.h"
+#include "platform/signals.h"
 #include "sample/sample_drivers.h"
 #include "screens/driver_install.h"
 #include "support/child_run.h"
 #include "support/library_states.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "console/headless.h"
 #include "main/main_flow.h"
-#include "main/message_table.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

@@ -5,11 +5,11 @@
 #include <functional>
 
 #include "console/headless.h"
-#include "main/message_table.h"
 #include "sample/sample_drivers.h"
 #include "screens/driver_screen.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 
 namespace ptm {
 namespace {

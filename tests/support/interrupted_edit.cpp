@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <memory>
 
-#include "console/cp437.h"
-#include "main/target_file.h"
-#include "reslib/file_lookup.h"
+#include "model/target_file.h"
+#include "platform/cp437.h"
+#include "platform/file_lookup.h"
 #include "reslib/journal.h"
 #include "reslib/resource_library.h"
 #include "screens/driver_install.h"

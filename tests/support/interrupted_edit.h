@@ -10,8 +10,8 @@
 #include <string>
 
 #include "config/config_block.h"
-#include "reslib/file_io.h"
-#include "screens/driver_catalog.h"
+#include "model/driver_catalog.h"
+#include "platform/file_io.h"
 
 namespace ptm::test {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "platform/cp437.h"
 
 namespace ptm::test {
 

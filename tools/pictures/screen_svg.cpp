@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/terminal_draw.h"
+#include "platform/cp437.h"
+#include "terminal/terminal_draw.h"
 
 namespace ptm::pictures {
 namespace {

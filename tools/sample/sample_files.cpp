@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/cp437.h"
+#include "platform/cp437.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_texts.h"
 

@@ -1,0 +1,234 @@
+// The table of the RUN TIME DEFAULTS items and the fixed value texts, which text overrides do
+// not replace.
+#include "model/defaults_items.h"
+
+#include <cstdarg>
+#include <string>
+
+#include "config/config_block.h"
+#include "console/format.h"
+#include "texts/message_table.h"
+
+namespace ptm {
+namespace {
+
+// Tells whether `index` names an item of the table.
+bool valid_index(int index) {
+  return index >= 0 && index < defaults_item_count;
+}
+
+constexpr const char* printer_names[] = {"PostScript ", "LaserJet   ", "Dot Matrix "};
+constexpr const char* port_names[] = {"LPT1", "LPT2", "LPT3"};
+constexpr const char* image_memory_texts[] = {" VIRTUAL             ", " EXTENDED            ",
+                                              " EXPANDED            ", " EXTENDED OR VIRTUAL ",
+                                              " EXPANDED OR VIRTUAL "};
+
+constexpr int mouse_slots[] = {slot::none, slot::view, slot::details};
+constexpr int startup_slots[] = {slot::none, slot::new_file, slot::open, slot::about};
+constexpr int menu_slots[] = {slot::pull_down, slot::drop_down};
+constexpr int yes_no_slots[] = {slot::no, slot::yes};
+
+constexpr ValueWords printer_words{0, 3, nullptr, printer_names, " %s", false};
+constexpr ValueWords port_words{0, 3, nullptr, port_names, " %s", false};
+constexpr ValueWords mouse_words{0, 3, mouse_slots, nullptr, nullptr, false};
+constexpr ValueWords startup_words{0, 4, startup_slots, nullptr, nullptr, false};
+constexpr ValueWords menu_words{1, 2, menu_slots, nullptr, nullptr, false};
+constexpr ValueWords image_memory_words{1, 5, nullptr, image_memory_texts, "%s", true};
+
+using K = ItemKind;
+
+// A cycled word.
+constexpr DefaultsItem cycle(const char* name, int row, int label, WordField f,
+                             const ValueWords& words) {
+  return {.name = name,
+          .row = row,
+          .label_slot = label,
+          .kind = K::cycle,
+          .offset = f.offset,
+          .words = &words};
+}
+// A yes/no word or byte.
+constexpr DefaultsItem toggle(const char* name, int row, int label, K kind, std::uint16_t offset) {
+  return {.name = name, .row = row, .label_slot = label, .kind = kind, .offset = offset};
+}
+// One bit of a flag word.
+constexpr DefaultsItem flip(const char* name, int row, int label, WordField f, std::uint16_t mask,
+                            bool yes_when_set) {
+  return {.name = name,
+          .row = row,
+          .label_slot = label,
+          .kind = K::bit_flip,
+          .offset = f.offset,
+          .mask = mask,
+          .yes_when_set = yes_when_set};
+}
+// A typed value held in a text field.
+constexpr DefaultsItem typed(const char* name, int row, int label, K kind, TextField f,
+                             std::int16_t max_len) {
+  return {.name = name,
+          .row = row,
+          .label_slot = label,
+          .kind = kind,
+          .offset = f.offset,
+          .width = f.width,
+          .max_len = max_len};
+}
+
+} // namespace
+
+const std::array<DefaultsItem, defaults_item_count> defaults_items = {{
+    cycle("default_printer", 2, 10, field::default_printer, printer_words),
+    cycle("printer_port", 3, 11, field::printer_port, port_words),
+    {.name = "page_delay",
+     .row = 4,
+     .label_slot = 12,
+     .kind = K::page_delay,
+     .offset = field::page_delay.offset,
+     .max_len = 5},
+    toggle("show_export_results", 5, 13, K::word_toggle, field::show_export_results.offset),
+    cycle("right_mouse_function", 6, 14, field::right_mouse_function, mouse_words),
+    toggle("prompt_before_kill", 7, 15, K::byte_toggle, field::prompt_before_kill.offset),
+    toggle("beep_when_done", 8, 16, K::byte_toggle, field::beep_when_done.offset),
+    cycle("startup_function", 9, 17, field::startup_function, startup_words),
+    typed("gallery_extension", 10, 18, K::typed_text, field::gallery_extension, 3),
+    typed("save_screen_type", 11, 19, K::typed_text, field::save_screen_type, 3),
+    cycle("menu_type", 12, 31, field::menu_type, menu_words),
+    cycle("image_memory", 13, 20, field::image_memory, image_memory_words),
+    flip("macbinary_header", 14, 36, field::macbinary_flags, macbinary_header_bit, true),
+    flip("iff_compression", 15, 37, field::iff_flags, iff_compression_off_bit, false),
+    flip("compress_tiff", 16, 38, field::tiff_flags, tiff_compression_off_bit, false),
+    flip("expand_grey_tiff", 17, 39, field::tiff_flags, tiff_expand_grey_bit, true),
+    flip("create_grey_tiff", 18, 40, field::tiff_flags, tiff_create_grey_bit, true),
+    typed("export_type", 19, 41, K::typed_text, field::export_type, 3),
+    typed("export_path", 20, 42, K::export_path, field::export_path, 32),
+    typed("drive_map", 21, 21, K::typed_text, field::drive_map, 26),
+    typed("pub_path", 22, 22, K::pub_path, field::pub_path, 48),
+}};
+
+bool typed_item(const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::typed_text:
+    case ItemKind::page_delay:
+    case ItemKind::export_path:
+    case ItemKind::pub_path:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::span<const int> value_word_slots(const DefaultsItem& item) {
+  switch (item.kind) {
+    case K::cycle:
+      return item.words->slots != nullptr
+                 ? std::span<const int>(item.words->slots, item.words->count)
+                 : std::span<const int>();
+    case K::word_toggle:
+    case K::byte_toggle:
+    case K::bit_flip:
+      return yes_no_slots;
+    default:
+      return {};
+  }
+}
+
+namespace {
+
+// Returns the word of a cycled or flag item.
+std::uint16_t item_word(const ConfigBlock& block, const DefaultsItem& item) {
+  return read_word(block, WordField{item.offset});
+}
+
+// Returns whether a yes/no item currently answers yes.
+bool answers_yes(const ConfigBlock& block, const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::word_toggle:
+      return item_word(block, item) != 0;
+    case ItemKind::byte_toggle:
+      return read_byte(block, ByteField{item.offset}) != 0;
+    default:
+      return ((item_word(block, item) & item.mask) != 0) == item.yes_when_set;
+  }
+}
+
+// Returns `format` expanded with the arguments that follow, as console_print expands it.
+std::string formatted(const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  format_text(out, format, args);
+  va_end(args);
+  return out;
+}
+
+// Returns the text of a cycled value, or nothing for a value outside the list.
+std::string cycle_value_text(const ValueWords& words, std::uint16_t value) {
+  if (value < words.first || value - words.first >= words.count) {
+    return {};
+  }
+  const int k = value - words.first;
+  if (words.slots != nullptr) {
+    return std::string(message_text(words.slots[k]));
+  }
+  return formatted(words.fixed_format, words.fixed[k]);
+}
+
+// Returns the value of `item`: its word with the word's padding, or its number or typed text.
+std::string value_proper(const ConfigBlock& block, const DefaultsItem& item) {
+  switch (item.kind) {
+    case ItemKind::cycle:
+      return cycle_value_text(*item.words, item_word(block, item));
+    case ItemKind::page_delay:
+      return std::to_string(item_word(block, item));
+    case ItemKind::typed_text:
+    case ItemKind::export_path:
+    case ItemKind::pub_path:
+      return read_text(block, TextField{item.offset, item.width});
+    default:
+      return std::string(message_text(value_word_slots(item)[answers_yes(block, item) ? 1 : 0]));
+  }
+}
+
+// Returns the value that follows `value` in the cycle of `words`; a value outside the list
+// stays, or restarts the list where the item says so.
+std::uint16_t next_in_cycle(const ValueWords& words, std::uint16_t value) {
+  const bool listed = value >= words.first && value - words.first < words.count;
+  if (!listed) {
+    return words.strays_to_first ? words.first : value;
+  }
+  return value - words.first + 1 < words.count ? value + 1 : words.first;
+}
+
+} // namespace
+
+std::string item_value(const ConfigBlock& block, int index) {
+  if (!valid_index(index)) {
+    return {};
+  }
+  return value_proper(block, defaults_items[static_cast<std::size_t>(index)]);
+}
+
+bool step_item(ConfigBlock& block, int index) {
+  if (!valid_index(index)) {
+    return false;
+  }
+  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  switch (item.kind) {
+    case ItemKind::cycle:
+      write_word(block, WordField{item.offset}, next_in_cycle(*item.words, item_word(block, item)));
+      return true;
+    case ItemKind::word_toggle:
+      write_word(block, WordField{item.offset}, answers_yes(block, item) ? 0 : 0xFFFF);
+      return true;
+    case ItemKind::byte_toggle:
+      write_byte(block, ByteField{item.offset}, answers_yes(block, item) ? 0 : 0xFF);
+      return true;
+    case ItemKind::bit_flip:
+      write_word(block, WordField{item.offset}, item_word(block, item) ^ item.mask);
+      return true;
+    default:
+      return false;
+  }
+}
+
+} // namespace ptm

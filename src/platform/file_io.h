@@ -1,0 +1,168 @@
+// The file primitives the resource libraries and the journal reach their files through, on POSIX
+// calls: the six of the format, a sync, and what the journal needs besides (an exclusive create,
+// a read-only open, an open that follows no link, the size, a truncation, a removal by name, a
+// sync of a directory, a lock, and what fstat tells of an open file), with a seam that lets tests
+// make the Nth call fail, one that lets them watch what is written, and a count of the system
+// calls made. A file that can seek has its position kept with the handle (a seek or a tell makes
+// no system call) and small reads served from a window of up to 64 KiB of the file, dropped at
+// every seek to offset 0, every write and every truncation. A handle can be made to see a file
+// as a rollback would leave it, for readers beside a journal.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/rollback_view.h"
+
+namespace ptm {
+
+// A file handle: positive when open, 0 for no file.
+using FileHandle = int;
+
+constexpr std::uint32_t file_position_error = 0xFFFFFFFF;
+constexpr int seek_from_start = 0;
+constexpr int seek_from_current = 1;
+// From the end of the file: used by the removal to learn the file's size before its move.
+constexpr int seek_from_end = 2;
+
+// Opens an existing regular file for reading and writing (never creating or truncating it) as
+// open_regular_file does; returns its handle, or 0.
+FileHandle file_open(const char* path);
+// Closes `handle`; returns 0 on success, else the platform's error code.
+int file_close(FileHandle handle);
+// Reads up to `count` bytes at the current position; returns the number read (0 at the end of
+// the file and on failure alike).
+std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle);
+// Writes `count` bytes at the current position; returns the number written, 0 on failure.
+std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle);
+// Moves the position by `offset` from the start (origin 0), the current position (origin 1) or
+// the end (origin 2); returns the new position, or file_position_error (a position below 0 or
+// above 0xFFFFFFFE is refused, and the position is then unchanged).
+std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin);
+// Returns the current position, or file_position_error.
+std::uint32_t file_tell(FileHandle handle);
+// Makes the data written through `handle` durable (fdatasync), so that what is written after it
+// cannot reach the disk before it; returns 0 on success, else the platform's error code.
+int file_sync(FileHandle handle);
+
+// Creates the file `path` for reading and writing with the permission bits `permissions` (less
+// the umask); it must not exist (a file of any kind under the name, or a dangling link, makes it
+// fail). Returns its handle, or 0.
+FileHandle file_create(const char* path, std::uint32_t permissions = 0666);
+// Opens the existing regular file `path` for reading only (its permission bits are not looked
+// at); returns its handle, or 0.
+FileHandle file_open_reading(const char* path);
+// Returns the size of the file (fstat), or file_position_error when it cannot be had or is
+// beyond the reach of a position.
+std::uint32_t file_length(FileHandle handle);
+// Cuts the file to `length` bytes (or fills it up to them with zeros), leaving the position;
+// returns 0 on success, else the platform's error code.
+int file_truncate(FileHandle handle, std::uint32_t length);
+// Removes the name `path` from its directory; returns 0 on success, else the platform's error
+// code.
+int file_remove(const char* path);
+// Makes the names created and removed in the directory `path` durable (fsync of the directory);
+// returns 0 on success, also where the file system cannot sync a directory at all, else the
+// platform's error code.
+int directory_sync(const char* path);
+// Takes the exclusive advisory lock (flock) of the file, waiting up to `wait_ms` milliseconds
+// for another holder to let it go (0: not at all); returns 0 when it is held now, EWOULDBLOCK
+// when another open file holds a lock on it still, else the platform's error code.
+int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
+// Takes the shared advisory lock (flock) of the file, for a reader, waiting up to `wait_ms`
+// milliseconds for an exclusive holder to let it go (0: not at all); returns as file_lock does.
+// Not a primitive (the seam does not count it).
+int file_lock_shared(FileHandle handle, std::int64_t wait_ms = 0);
+// Gives up the lock that file_lock or file_lock_shared took; not a primitive (the seam does not
+// count it).
+void file_unlock(FileHandle handle);
+// Drops the read window of `handle`, so that its next read comes from the file as it is now; not
+// a primitive.
+void file_drop_window(FileHandle handle);
+// Returns a handle of its own for the open file `fd` (a duplicate of the descriptor, sharing its
+// offset and lock), or 0; file_close closes the duplicate only. Not a primitive.
+FileHandle file_share(int fd);
+
+// Opens whatever `path` names for reading without waiting and without following it when it is a
+// symbolic link (a FIFO, directory or device is opened too, for file_identity to tell what it
+// is: nothing may be read from one); returns its handle, or 0 with the platform's error code in
+// `error` (ELOOP for a symbolic link).
+FileHandle file_open_unfollowed(const char* path, int& error);
+
+// What the system tells of an open file (fstat of its descriptor).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint32_t owner = 0; // its user id
+  std::uint32_t group = 0; // its group id
+  std::uint64_t links = 0;
+  std::uint64_t size = 0;
+  std::uint32_t permissions = 0; // its permission bits (of 07777)
+  bool regular = false;
+};
+// Fills `identity` for the open file `handle`; false when it cannot be had. Not a primitive.
+bool file_identity(FileHandle handle, FileIdentity& identity);
+// Gives the open file `handle` to the user `owner` and the group `group`; returns 0 on success,
+// else the platform's error code. Not a primitive.
+int file_give_to(FileHandle handle, std::uint32_t owner, std::uint32_t group);
+// Returns the user id the program runs as (its effective one).
+std::uint32_t running_user();
+
+// Makes every read, seek from the end and file_length of `handle` see the file as `view` says
+// (its length, its saved bytes over the file's); nullptr lets it see the file again. `view`
+// must outlive its use; writes through such a handle fail. (Only a regular file's descriptor
+// below 256, whose position is kept here, can take a view.) Not a primitive.
+void file_view_through(FileHandle handle, const RollbackView* view);
+
+// Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
+// device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1
+// when the file is missing, is no regular file (a FIFO, device, socket or directory), its
+// permission bits grant write access to nobody, or it cannot be opened. Not a primitive: the
+// test seam does not count it.
+int open_regular_file(const char* path);
+
+// Test seam: how the chosen call fails.
+enum class FileFault : std::uint8_t {
+  error,       // the call fails outright (read/write return 0, seek/tell the error position)
+  short_read,  // a read returns half of what it would (a write fails as with `error`)
+  short_write, // a write writes half of what it was given (a read fails as with `error`)
+  interrupted, // SIGTERM arrives as the call begins (noted as its handler notes it); the call
+               // goes on as far as its loop may
+  eintr        // the call's first system call comes back interrupted (EINTR), as after a signal
+               // whose handler does not restart calls; the call goes on as its loop may
+};
+// Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault` (a
+// sync made to fail syncs nothing); 0 disarms it.
+void fail_file_call_at(unsigned nth, FileFault fault);
+// Test seam: how many primitive calls were made since the last fail_file_call_at.
+unsigned file_calls();
+// Test seam: how many read, pread, write and lseek system calls the primitives have made in all.
+unsigned long file_system_calls();
+
+// A handle for the descriptor `fd` the caller opened (one of open_file's, for reading alone; in
+// tests a pipe, say, whose transfers come in pieces and can wait); file_close closes it.
+FileHandle adopt_descriptor(int fd);
+
+// Test seam: what one call that changed a file or a directory did.
+enum class FileEventKind : std::uint8_t {
+  write,         // bytes reached the file
+  sync,          // the file was synced
+  truncate,      // the file was cut to (or filled up to) `offset` bytes
+  create,        // the file `path` was created, as `handle`
+  remove,        // the name `path` was removed
+  directory_sync // the directory `path` was synced
+};
+// Test seam: one call that succeeded in changing a file or a directory.
+struct FileEvent {
+  FileEventKind kind = FileEventKind::write;
+  FileHandle handle = 0;               // the file written, synced, cut or created
+  std::uint32_t offset = 0;            // where the write began; the length cut to
+  const std::uint8_t* bytes = nullptr; // the bytes that reached the file, valid during the call
+  std::uint16_t count = 0;             // how many they are
+  const char* path = nullptr;          // the name created or removed, the directory synced
+};
+// Test seam: `watch` hears of every write, sync, truncation, creation, removal and directory
+// sync from now on, once each is done; an empty function stops it.
+void watch_file_writes(std::function<void(const FileEvent&)> watch);
+
+} // namespace ptm

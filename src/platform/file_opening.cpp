@@ -1,0 +1,157 @@
+// Files opened for reading first, so that the one descriptor tells what the file is (fstat) before
+// anything asks to write it; write access through that descriptor; flock retried until a
+// deadline.
+#include "platform/file_opening.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "platform/signals.h"
+
+namespace ptm {
+namespace {
+
+constexpr int open_flags = O_CLOEXEC | O_NOCTTY;
+
+// Opens `path` with `flags`, made again after an interrupted open unless the run is to end;
+// returns the descriptor or -1 (errno set).
+int open_again_after_signals(const char* path, int flags) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags | open_flags);
+  } while (fd < 0 && errno == EINTR && calls_may_go_on());
+  return fd;
+}
+
+// Returns the problem of `opened`, closing its descriptor.
+OpenedFile refused(OpenedFile opened, FileProblem problem) {
+  ::close(opened.fd);
+  opened.fd = -1;
+  opened.problem = std::move(problem);
+  return opened;
+}
+
+// Returns the time of the monotonic clock in milliseconds.
+std::int64_t now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sleeps for `ms` milliseconds, or less when a signal comes.
+void pause_ms(std::int64_t ms) {
+  const timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  ::nanosleep(&t, nullptr);
+}
+
+} // namespace
+
+OpenedFile open_file(const char* path, FileAccess access) {
+  OpenedFile opened;
+  // Read access first: the descriptor then tells what the file is before anything writes it.
+  opened.fd = open_again_after_signals(path, O_RDONLY | O_NONBLOCK);
+  if (opened.fd < 0) {
+    opened.problem = system_problem(errno, directory_shown_for(path));
+    return opened;
+  }
+  FileProblem unusable = opened_file_problem(opened.fd, access, opened.read_only);
+  if (unusable.cause != FileCause::none) {
+    return refused(opened, unusable);
+  }
+  if (!clear_nonblocking(opened.fd)) {
+    return refused(opened, system_problem(errno, {}));
+  }
+  if (access == FileAccess::read) {
+    return opened;
+  }
+  FileProblem problem;
+  const int writable = reopen_for_update(opened.fd, path, problem);
+  if (writable < 0) {
+    return refused(opened, problem);
+  }
+  ::close(opened.fd);
+  opened.fd = writable;
+  return opened;
+}
+
+FileProblem opened_file_problem(int fd, FileAccess access, bool& read_only) {
+  struct stat info {};
+  read_only = false;
+  if (::fstat(fd, &info) != 0) {
+    return system_problem(errno, {});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return file_problem(FileCause::not_regular);
+  }
+  read_only = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return read_only && access == FileAccess::update ? file_problem(FileCause::read_only)
+                                                   : FileProblem{};
+}
+
+bool clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+int reopen_for_update(int fd, const char* path, FileProblem& problem) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int writable = open_again_after_signals(self.c_str(), O_RDWR);
+  if (writable >= 0 || errno != ENOENT) {
+    if (writable < 0) {
+      problem = system_problem(errno, {});
+    }
+    return writable;
+  }
+  // No /proc: the name again, taken only if it still names the file the descriptor holds.
+  writable = open_again_after_signals(path, O_RDWR | O_NONBLOCK);
+  if (writable < 0) {
+    problem = system_problem(errno, directory_shown_for(path));
+    return -1;
+  }
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || ::fstat(writable, &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino || !clear_nonblocking(writable)) {
+    ::close(writable);
+    problem = system_problem(ESTALE, {});
+    return -1;
+  }
+  return writable;
+}
+
+int lock_file(int fd, bool exclusive, std::int64_t wait_ms) {
+  const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  std::int64_t pause = 5;
+  for (;;) {
+    if (::flock(fd, operation) == 0) {
+      return 0;
+    }
+    const int error = errno;
+    if (error == EINTR && calls_may_go_on()) {
+      continue;
+    }
+    if (error != EWOULDBLOCK) {
+      return error;
+    }
+    const std::int64_t left = deadline - now_ms();
+    if (left <= 0) {
+      return EWOULDBLOCK;
+    }
+    if (!calls_may_go_on()) {
+      return EINTR;
+    }
+    pause_ms(std::min(pause, left));
+    pause = std::min<std::int64_t>(pause * 2, 100);
+  }
+}
+
+} // namespace ptm
