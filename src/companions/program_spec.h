@@ -91,15 +91,28 @@ struct ProgramSpec {
 
 // The global options of the companions, for the programs' tables to take from.
 inline constexpr GlobalOption directory_option = {
-    "-C", nullptr, "DIR", "work as if started in DIR; each next -C from there",
-    GlobalKind::directory};
-inline constexpr GlobalOption wait_option = {"-w", "--wait", "SECONDS",
-                                             "wait up to SECONDS for the locks on PTM.EXE, PTM.RES",
-                                             GlobalKind::wait};
-inline constexpr GlobalOption help_option = {
-    "--help", nullptr, nullptr, "this help; after a command, the command's own", GlobalKind::help};
-inline constexpr GlobalOption version_option = {"--version", nullptr, nullptr, "the version",
-                                                GlobalKind::version};
+    .name = "-C",
+    .long_name = nullptr,
+    .argument = "DIR",
+    .help = "work as if started in DIR; each next -C from there",
+    .kind = GlobalKind::directory};
+inline constexpr GlobalOption wait_option = {
+    .name = "-w",
+    .long_name = "--wait",
+    .argument = "SECONDS",
+    .help = "wait up to SECONDS for the locks on PTM.EXE, PTM.RES",
+    .kind = GlobalKind::wait};
+inline constexpr GlobalOption help_option = {.name = "--help",
+                                             .long_name = nullptr,
+                                             .argument = nullptr,
+                                             .help =
+                                                 "this help; after a command, the command's own",
+                                             .kind = GlobalKind::help};
+inline constexpr GlobalOption version_option = {.name = "--version",
+                                                .long_name = nullptr,
+                                                .argument = nullptr,
+                                                .help = "the version",
+                                                .kind = GlobalKind::version};
 
 // Returns whether the command was given the option `option`.
 bool has_option(const Invocation& invocation, std::string_view option);
