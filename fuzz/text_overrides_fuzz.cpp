@@ -335,8 +335,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ptm::draw_frame();
   check_frame();
   ptm::RunState run;
-  run.svga_catalog_exists = true;
-  run.printer_catalog_exists = true;
+  for (ptm::KindLibrary& drivers : run.drivers) {
+    drivers.catalog_exists = true;
+  }
   ptm::main_menu(run);
   check_status_line(std::string(ptm::message_text(7)).append(ptm::message_text(8)),
                     "the main menu's status line is not slots 7 and 8");

@@ -32,16 +32,6 @@ struct GlobalChoices {
   std::int64_t wait_ms = 0;
 };
 
-// Returns the command of `program` named `name`, or nullptr.
-const CommandSpec* find_command(const ProgramSpec& program, std::string_view name) {
-  for (std::size_t i = 0; i < program.command_count; ++i) {
-    if (name == program.commands[i].name) {
-      return &program.commands[i];
-    }
-  }
-  return nullptr;
-}
-
 // Tells whether `arg` is one of the blank-separated options of `options`.
 bool option_listed(const char* options, std::string_view arg) {
   std::string_view rest = options;
@@ -368,28 +358,6 @@ int run_program(const ProgramSpec& program, const std::vector<std::string>& args
                            did_you_mean(args[i], command_names(program)));
   }
   return run_command(program, *command, args, i + 1, choices, streams, output);
-}
-
-bool has_option(const Invocation& invocation, std::string_view option) {
-  for (const std::string& given : invocation.options) {
-    if (given == option) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int fail(Output& output, int status, std::string_view message) {
-  output.err += std::string(output.program) + ": ";
-  output.err.append(message);
-  output.err += '\n';
-  return status;
-}
-
-void warn(Output& output, std::string_view message) {
-  output.err += std::string(output.program) + ": warning: ";
-  output.err.append(message);
-  output.err += '\n';
 }
 
 bool write_all(int fd, std::string_view bytes) {

@@ -1,14 +1,14 @@
 // The candidates of the companions' shell completion, computed from the programs' own tables so
 // that the completion script keeps no list of its own: `PROGRAM --complete WHAT [ARG]` prints
-// them one a line. What can be asked: commands, global-options (as the help lists them, "-C
-// DIR"), options COMMAND, and for ptmcfg also settings, words NAME (the values a setting shows
-// on the screen, for a setting that takes no typed value) and kinds (of driver).
+// them one a line. Every program can be asked for commands, global-options (as the help lists
+// them, "-C DIR") and options COMMAND; what else it offers is in its table of candidate lists.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "companions/command_line.h"
+#include "companions/program_spec.h"
 
 namespace ptm {
 
@@ -22,5 +22,7 @@ bool completion_request(const std::vector<std::string>& args);
 // command or setting it does not have.
 int run_completion(const ProgramSpec& program, const std::vector<std::string>& args,
                    Output& output);
+// Adds `candidate` as a line to the results, for the offers of a candidate list.
+void add_candidate(Output& output, std::string_view candidate);
 
 } // namespace ptm

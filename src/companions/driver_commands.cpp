@@ -3,11 +3,11 @@
 // driver installed by the installer's own installation once it is known to change something.
 #include "companions/driver_commands.h"
 
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "companions/closest_name.h"
+#include "companions/completion.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/journal_notice.h"
@@ -19,25 +19,24 @@
 namespace ptm {
 namespace {
 
-// What the companions say of each kind.
-struct KindWords {
-  const char* argument;  // its name on the command line
-  const char* described; // its drivers, for messages
-};
+// Returns what the companions call the drivers of `kind` in messages: "Super VGA drivers".
+std::string drivers_described(DriverKind kind) {
+  return std::string(kind_info(kind).adjective) + " drivers";
+}
 
-constexpr KindWords kind_words[] = {
-    {"svga", "Super VGA drivers"},
-    {"printer", "printer drivers"},
-};
-
-// Returns what the companions say of `kind`.
-const KindWords& words_of(DriverKind kind) {
-  return kind_words[static_cast<int>(kind)];
+// Returns the kinds' names on the command line as a choice: "svga or printer".
+std::string kind_choices() {
+  std::string choices;
+  for (std::size_t k = 0; k < driver_kind_count; ++k) {
+    choices += k == 0 ? "" : k + 1 < driver_kind_count ? ", " : " or ";
+    choices += driver_kinds[k].argument;
+  }
+  return choices;
 }
 
 // Returns why the installer would not offer the drivers of `kind`.
 std::string not_offered_text(DriverKind kind, const std::string& why) {
-  return std::string("the installer offers no ") + words_of(kind).described + ": " + why;
+  return "the installer offers no " + drivers_described(kind) + ": " + why;
 }
 
 // Reports that the installer offers no drivers of `kind`, and why; returns false.
@@ -167,7 +166,7 @@ int unknown_driver(const DriverOffer& offer, const std::string& name, Output& ou
   const std::vector<std::string> names = listed_names(offer);
   const std::vector<std::string_view> views(names.begin(), names.end());
   return fail(output, status_usage_error,
-              std::string("no ") + words_of(offer.kind).argument + " driver named '" +
+              std::string("no ") + kind_info(offer.kind).argument + " driver named '" +
                   printable(name) + "'" + did_you_mean(name, views));
 }
 
@@ -183,7 +182,7 @@ struct InstallPlan {
 // something.
 std::string plan_text(const Invocation& invocation, const Installation& installation,
                       const DriverOffer& offer, const InstallPlan& plan) {
-  const std::string kind = words_of(offer.kind).argument;
+  const std::string kind = kind_info(offer.kind).argument;
   if (has_option(invocation, "--json")) {
     std::vector<JsonMember> members = {{"changed", json_bool(plan.changes)},
                                        {"kind", json_string(kind)},
@@ -227,17 +226,20 @@ int install_entry(const DriverOffer& offer, const InstallPlan& plan, std::int64_
 } // namespace
 
 bool parse_driver_kind(std::string_view name, DriverKind& kind) {
-  for (DriverKind k : {DriverKind::svga, DriverKind::printer}) {
-    if (name == words_of(k).argument) {
-      kind = k;
+  for (const DriverKindInfo& info : driver_kinds) {
+    if (name == info.argument) {
+      kind = info.kind;
       return true;
     }
   }
   return false;
 }
 
-const char* driver_kind_name(std::size_t index) {
-  return index < std::size(kind_words) ? kind_words[index].argument : nullptr;
+int offer_kinds(const ProgramSpec&, std::string_view, Output& output) {
+  for (const DriverKindInfo& info : driver_kinds) {
+    add_candidate(output, info.argument);
+  }
+  return status_ok;
 }
 
 bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output, FileAccess main_access,
@@ -312,7 +314,8 @@ int check_kind(const Invocation& invocation, Output& output) {
     return status_ok;
   }
   return fail(output, status_usage_error,
-              "unknown kind of driver '" + printable(invocation.args[0]) + "' (svga or printer)");
+              "unknown kind of driver '" + printable(invocation.args[0]) + "' (" + kind_choices() +
+                  ")");
 }
 
 int run_drivers(const Invocation& invocation, Output& output) {

@@ -28,11 +28,11 @@ struct DriverOffer {
   JournalSight main_journal;     // the journal beside PTM.RES, examined under its shared lock
 };
 
-// Reads the kind named `name` ("svga" or "printer") into `kind`; false for any other name.
+// Reads the kind whose name on the command line is `name` ("svga", "printer") into `kind`; false
+// for any other name.
 bool parse_driver_kind(std::string_view name, DriverKind& kind);
-// Returns the name on the command line of the kind of driver numbered `index` from 0 ("svga",
-// "printer"), or nullptr past the last.
-const char* driver_kind_name(std::size_t index);
+// The completion's kinds: the names of the kinds of driver on the command line.
+int offer_kinds(const ProgramSpec& program, std::string_view argument, Output& output);
 // Opens PTM.RES (for `main_access`; a read-only one for update is opened for reading and
 // main_writable left false) and the driver library of `kind` (for reading) in the current
 // directory under their shared locks, waiting up to `wait_ms` for an edit that holds one, and

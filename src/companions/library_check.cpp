@@ -25,9 +25,13 @@ namespace ptm {
 namespace {
 
 // What the installer uses a library file for, by its name.
-enum class Role : std::uint8_t { main_library, svga_library, printer_library, texts, other };
+enum class Use : std::uint8_t { main_library, drivers, texts, other };
 
-constexpr const char* kind_adjectives[] = {"Super VGA", "printer"};
+// The use of a library file, and for a driver library the kind it offers.
+struct Role {
+  Use use = Use::other;
+  const DriverKindInfo* kind = nullptr; // for Use::drivers
+};
 
 // One thing check found: about the file, or about one entry of it.
 struct Finding {
@@ -45,31 +49,21 @@ struct Findings {
   bool problem = false;
 };
 
-// Returns the name of the file the installer uses as `role`, by its own names of the files.
-const char* file_name_of(Role role) {
-  switch (role) {
-    case Role::main_library:
-      return main_library_name;
-    case Role::svga_library:
-      return kind_info(DriverKind::svga).library_name;
-    case Role::printer_library:
-      return kind_info(DriverKind::printer).library_name;
-    case Role::texts:
-      return text_library_name;
-    case Role::other:
-      break;
-  }
-  return "";
-}
-
-// Returns the role of the file at `path`, by its name without the directory.
+// Returns the role of the file at `path`, by its name without the directory, as the installer
+// names its files: PTM.RES, the driver library of each kind, PTMINSTL.RES.
 Role role_of(const std::string& path) {
-  for (Role role : {Role::main_library, Role::svga_library, Role::printer_library, Role::texts}) {
-    if (equal_ignoring_ascii_case(name_of(path), file_name_of(role))) {
-      return role;
+  const auto named = [&path](const char* name) {
+    return equal_ignoring_ascii_case(name_of(path), name);
+  };
+  if (named(main_library_name)) {
+    return {Use::main_library};
+  }
+  for (const DriverKindInfo& info : driver_kinds) {
+    if (named(info.library_name)) {
+      return {Use::drivers, &info};
     }
   }
-  return Role::other;
+  return {named(text_library_name) ? Use::texts : Use::other};
 }
 
 // Notes a problem: something the installer passes over or trips on.
@@ -132,12 +126,10 @@ std::string findings_json(const Findings& findings) {
 
 // Tells whether the catalogs of `role` are built from `entry`'s kind of driver.
 bool catalog_reads(Role role, const WalkedEntry& entry) {
-  switch (role) {
-    case Role::svga_library:
-      return entry.kind == DriverKind::svga;
-    case Role::printer_library:
-      return entry.kind == DriverKind::printer;
-    case Role::other:
+  switch (role.use) {
+    case Use::drivers:
+      return entry.kind == role.kind->kind;
+    case Use::other:
       return true;
     default:
       return false;
@@ -173,31 +165,23 @@ void check_driver(Findings& findings, Role role, const WalkedEntry& entry, bool 
     return; // said already
   }
   problem(findings, entry,
-          std::string("the ") + kind_adjectives[static_cast<int>(entry.kind)] +
+          std::string("the ") + kind_info(entry.kind).adjective +
               " catalog passes it over: " + passed_over_because(entry));
-}
-
-// Returns the kind of drivers a library of `role` offers; false for a role that offers none.
-bool offered_kind(Role role, DriverKind& kind) {
-  kind = role == Role::svga_library ? DriverKind::svga : DriverKind::printer;
-  return role == Role::svga_library || role == Role::printer_library;
 }
 
 // Checks that `entry` of a driver library is of the type its catalog reads at all.
 void check_type(Findings& findings, Role role, const WalkedEntry& entry) {
-  DriverKind kind = DriverKind::svga;
-  if (!offered_kind(role, kind) || type_matches(entry.header, kind_info(kind).type)) {
+  if (role.use != Use::drivers || type_matches(entry.header, role.kind->type)) {
     return;
   }
   problem(findings, entry,
-          std::string("the ") + kind_adjectives[static_cast<int>(kind)] +
-              " catalog passes it over: its type is not " + kind_info(kind).type +
-              " (types are compared exactly)");
+          std::string("the ") + role.kind->adjective + " catalog passes it over: its type is not " +
+              role.kind->type + " (types are compared exactly)");
 }
 
 // Tells whether the texts of a file of `role` are checked.
 bool reads_texts(Role role) {
-  return role == Role::texts || role == Role::other;
+  return role.use == Use::texts || role.use == Use::other;
 }
 
 // Checks `entry` as a text the overrides would apply.
@@ -229,23 +213,30 @@ void check_applied_texts(Findings& findings, LibraryHandle library) {
   }
 }
 
+// Returns an entry index for each kind that says none is seen yet.
+constexpr std::array<int, driver_kind_count> no_installed() {
+  std::array<int, driver_kind_count> none{};
+  none.fill(-1);
+  return none;
+}
+
 // The earlier entries a later one may clash with.
 struct Seen {
   std::map<std::pair<std::array<char, 4>, std::uint32_t>, std::uint16_t> first_of;
-  std::array<int, 2> first_installed{-1, -1}; // in PTM.RES, by kind
+  std::array<int, driver_kind_count> first_installed = no_installed(); // in PTM.RES, by kind
 };
 
 // Checks `entry` of PTM.RES as a driver the lookup of the installed one would take; returns
 // whether it is one.
 bool check_installed(Findings& findings, const WalkedEntry& entry, Seen& seen) {
-  for (DriverKind kind : {DriverKind::svga, DriverKind::printer}) {
-    if (!counts_as_installed(kind, entry.header)) {
+  for (const DriverKindInfo& info : driver_kinds) {
+    if (!counts_as_installed(info.kind, entry.header)) {
       continue;
     }
-    int& first = seen.first_installed[static_cast<std::size_t>(kind)];
+    int& first = seen.first_installed[static_cast<std::size_t>(info.kind)];
     if (first >= 0) {
       problem(findings, entry,
-              std::string("a second installed ") + kind_adjectives[static_cast<int>(kind)] +
+              std::string("a second installed ") + info.adjective +
                   " driver: the installer takes entry " + std::to_string(first) +
                   ", the first, as the installed one");
     } else {
@@ -261,7 +252,7 @@ bool check_installed(Findings& findings, const WalkedEntry& entry, Seen& seen) {
 void check_repeats(Findings& findings, Role role, const WalkedEntry& entry, Seen& seen) {
   const auto key = std::make_pair(entry.header.type, entry.header.id);
   const auto earlier = seen.first_of.find(key);
-  if (role == Role::main_library && check_installed(findings, entry, seen)) {
+  if (role.use == Use::main_library && check_installed(findings, entry, seen)) {
     // said, or the first
   } else if (earlier != seen.first_of.end()) {
     const std::string first = "entry " + std::to_string(earlier->second);
@@ -292,10 +283,9 @@ void check_walk(Findings& findings, Role role, const LibraryWalk& walk) {
     check_driver(findings, role, entry, cut_short);
     check_text(findings, role, entry);
   }
-  DriverKind kind = DriverKind::svga;
-  if (walk.completed && walk.count == 0 && offered_kind(role, kind)) {
-    problem(findings, std::string("no entries: the installer offers no ") +
-                          kind_adjectives[static_cast<int>(kind)] + " driver screen");
+  if (walk.completed && walk.count == 0 && role.use == Use::drivers) {
+    problem(findings, std::string("no entries: the installer offers no ") + role.kind->adjective +
+                          " driver screen");
   }
   if (!walk.completed) {
     problem(findings, walk.broken);

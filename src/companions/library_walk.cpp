@@ -37,11 +37,11 @@ int note_entry(const EntryHeader& header, LibraryHandle library, std::uint16_t i
   entry.index = index;
   entry.offset = data_start - entry_header_size;
   entry.header = header;
-  for (DriverKind kind : {DriverKind::svga, DriverKind::printer}) {
-    if (type_matches(header, kind_info(kind).type)) {
+  for (const DriverKindInfo& info : driver_kinds) {
+    if (type_matches(header, info.type)) {
       entry.driver_type = true;
-      entry.kind = kind;
-      entry.verdict = examine_driver(kind_info(kind), header, library, entry.driver);
+      entry.kind = info.kind;
+      entry.verdict = examine_driver(info, header, library, entry.driver);
     }
   }
   walk.entries.push_back(entry);

@@ -24,7 +24,7 @@ struct WalkedEntry {
   std::uint16_t index = 0;
   std::uint32_t offset = 0; // of its entry header
   EntryHeader header;
-  bool driver_type = false; // "GRAF" or "PDRV": judged as a driver of `kind`
+  bool driver_type = false; // of a kind's type ("GRAF", "PDRV"): judged as a driver of `kind`
   DriverKind kind = DriverKind::svga;
   DriverVerdict verdict = DriverVerdict::other_type;
   CatalogEntry driver; // id and name when the catalog accepts it

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "companions/closest_name.h"
+#include "companions/completion.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/journal_notice.h"
@@ -359,6 +360,41 @@ int run_set(const Invocation& invocation, Output& output) {
   }
   if (dry_run || has_option(invocation, "--json")) {
     output.out += changes_text(changes, has_option(invocation, "--json"), installation.journal);
+  }
+  return status_ok;
+}
+
+int offer_settings(const ProgramSpec&, std::string_view, Output& output) {
+  for (int index = 0; index < defaults_item_count; ++index) {
+    add_candidate(output, setting_name(index));
+  }
+  return status_ok;
+}
+
+// The words a setting shows are found as the screen shows them: Enter pressed on the item, from
+// the first of its listed values, until it comes back to a value it showed. A typed setting has
+// none.
+int offer_setting_words(const ProgramSpec&, std::string_view name, Output& output) {
+  const int index = find_setting(name);
+  if (index < 0) {
+    return fail(output, status_usage_error, "unknown setting '" + printable(name) + "'");
+  }
+  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  ConfigBlock block;
+  if (item.kind == ItemKind::cycle) {
+    write_word(block, WordField{item.offset}, item.words->first);
+  }
+  ConfigBlock probe = block;
+  if (!step_item(probe, index)) {
+    return status_ok; // a typed setting
+  }
+  std::vector<std::string> shown;
+  for (std::string word = setting_value(block, index);
+       !word.empty() && std::find(shown.begin(), shown.end(), word) == shown.end();
+       word = setting_value(block, index)) {
+    shown.push_back(word);
+    add_candidate(output, glyph_text(word));
+    step_item(block, index);
   }
   return status_ok;
 }

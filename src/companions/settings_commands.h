@@ -35,4 +35,10 @@ int run_set(const Invocation& invocation, Output& output);
 // Finds what is wrong with set's names before any file is opened; returns the exit status.
 int check_set(const Invocation& invocation, Output& output);
 
+// The completion's settings: the names of the settings, in screen order.
+int offer_settings(const ProgramSpec& program, std::string_view argument, Output& output);
+// The completion's words NAME: the values setting NAME shows on the screen, in the order Enter
+// steps through them; none for a typed setting.
+int offer_setting_words(const ProgramSpec& program, std::string_view name, Output& output);
+
 } // namespace ptm

@@ -22,29 +22,30 @@ namespace {
 // The run the signal path has to close; set while the menu loop runs.
 RunState* active_run = nullptr;
 
-struct MenuRow {
-  int row;
-  unsigned f_number; // 0: the label is fixed
-  const char* fixed_label;
-  int title;
-};
+// The main menu: F1 on its first row, one row per kind of driver below it in the order of
+// their table (F2, F3, ...), then F9 and F10.
+constexpr int first_menu_row = 10;
+constexpr int first_kind_row = first_menu_row + 1;
+constexpr int abort_row = first_kind_row + static_cast<int>(driver_kind_count);
+static_assert(driver_kind_count <= 7, "the kinds' keys end before F9");
 
-constexpr MenuRow menu_rows[] = {
-    {10, 1, nullptr, 0}, {11, 2, nullptr, 1}, {12, 3, nullptr, 2},
-    {13, 0, " F9: ", 3}, {14, 0, "F10: ", 4},
-};
+// Returns the key F`number`.
+KeyCode f_key(unsigned number) {
+  return key::f1 + static_cast<KeyCode>((number - 1) * (key::f2 - key::f1));
+}
 
-// Tells whether a menu row is offered.
-bool row_shown(const RunState& run, const MenuRow& row) {
-  // A driver row is offered only when its kind's catalog exists.
-  switch (row.f_number) {
-    case 2:
-      return run.svga_catalog_exists;
-    case 3:
-      return run.printer_catalog_exists;
-    default:
-      return true;
-  }
+// Returns the number of the F key of the row of `kind`.
+unsigned kind_f_number(DriverKind kind) {
+  return 2 + static_cast<unsigned>(kind);
+}
+
+// Draws the row `row` of the main menu: the label of F`number` bright, then `title`.
+void draw_menu_row(int row, unsigned number, const char* title) {
+  go_to(4, row);
+  set_attribute(attr_bright);
+  console_print(number < 10 ? " F%u: " : "F%u: ", number);
+  set_attribute(attr_normal);
+  console_write(title);
 }
 
 // Builds the catalog of `kind` from its open `library` under the library's shared lock; an
@@ -69,20 +70,15 @@ void open_libraries(RunState& run) {
   if (run.main_library == 0 || signal_pending()) {
     return;
   }
-  run.svga_library =
-      open_library(resolve_file_name(kind_info(DriverKind::svga).library_name).c_str());
-  if (run.svga_library != 0 && !signal_pending()) {
-    run.svga_catalog_exists =
-        build_catalog_locked(DriverKind::svga, run.svga_library, run.svga_catalog);
-  }
-  if (signal_pending()) {
-    return;
-  }
-  run.printer_library =
-      open_library(resolve_file_name(kind_info(DriverKind::printer).library_name).c_str());
-  if (run.printer_library != 0 && !signal_pending()) {
-    run.printer_catalog_exists =
-        build_catalog_locked(DriverKind::printer, run.printer_library, run.printer_catalog);
+  for (const DriverKindInfo& info : driver_kinds) {
+    KindLibrary& drivers = run.drivers[static_cast<std::size_t>(info.kind)];
+    drivers.library = open_library(resolve_file_name(info.library_name).c_str());
+    if (drivers.library != 0 && !signal_pending()) {
+      drivers.catalog_exists = build_catalog_locked(info.kind, drivers.library, drivers.catalog);
+    }
+    if (signal_pending()) {
+      return;
+    }
   }
 }
 
@@ -125,15 +121,22 @@ void tell_journal_in_the_way(const RunState& run) {
   std::fprintf(stderr, "ptminstl: %s\n", cause.c_str());
 }
 
+// Closes `library` when it is open, and leaves it 0.
+void close_if_open(LibraryHandle& library) {
+  if (library != 0) {
+    close_library(library);
+    library = 0;
+  }
+}
+
 // Releases the catalogs and closes the libraries at the end of the run.
 void close_libraries(RunState& run) {
-  release_catalog(run.svga_catalog);
-  release_catalog(run.printer_catalog);
-  for (LibraryHandle* library : {&run.main_library, &run.svga_library, &run.printer_library}) {
-    if (*library != 0) {
-      close_library(*library);
-      *library = 0;
-    }
+  for (KindLibrary& drivers : run.drivers) {
+    release_catalog(drivers.catalog);
+  }
+  close_if_open(run.main_library);
+  for (KindLibrary& drivers : run.drivers) {
+    close_if_open(drivers.library);
   }
 }
 
@@ -279,24 +282,20 @@ int prepare_screens(RunState& run, TerminalOpener open_screen) {
 // returns the exit status.
 int menu_loop(RunState& run) {
   for (;;) {
-    switch (main_menu(run)) {
+    const KeyCode key = main_menu(run);
+    for (const DriverKindInfo& info : driver_kinds) {
+      const KindLibrary& drivers = run.drivers[static_cast<std::size_t>(info.kind)];
+      if (key == f_key(kind_f_number(info.kind)) && drivers.catalog_exists) {
+        driver_screen(info.kind, run.main_library, drivers.library, drivers.catalog);
+      }
+    }
+    switch (key) {
       case key::f9:
         return abort_run(run);
       case key::f10:
         return save(run);
       case key::f1:
         defaults_editor(run.config);
-        break;
-      case key::f2:
-        if (run.svga_catalog_exists) {
-          driver_screen(DriverKind::svga, run.main_library, run.svga_library, run.svga_catalog);
-        }
-        break;
-      case key::f3:
-        if (run.printer_catalog_exists) {
-          driver_screen(DriverKind::printer, run.main_library, run.printer_library,
-                        run.printer_catalog);
-        }
         break;
       default:
         break;
@@ -308,20 +307,16 @@ int menu_loop(RunState& run) {
 
 KeyCode main_menu(const RunState& run) {
   draw_frame();
-  for (const MenuRow& row : menu_rows) {
-    if (!row_shown(run, row)) {
-      continue;
+  draw_menu_row(first_menu_row, 1, title_table[title::defaults]);
+  for (const DriverKindInfo& info : driver_kinds) {
+    // A driver row is offered only when its kind's catalog exists.
+    if (run.drivers[static_cast<std::size_t>(info.kind)].catalog_exists) {
+      draw_menu_row(first_kind_row + static_cast<int>(info.kind), kind_f_number(info.kind),
+                    info.menu_title);
     }
-    go_to(4, row.row);
-    set_attribute(attr_bright);
-    if (row.fixed_label != nullptr) {
-      console_write(row.fixed_label);
-    } else {
-      console_print(" F%u: ", row.f_number);
-    }
-    set_attribute(attr_normal);
-    console_write(title_table[row.title]);
   }
+  draw_menu_row(abort_row, 9, title_table[title::abort]);
+  draw_menu_row(abort_row + 1, 10, title_table[title::save]);
   hide_cursor();
   return read_key();
 }

@@ -1,6 +1,7 @@
 // The installer's top level: start-up, the main menu loop, save and abort.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "config/config_block.h"
@@ -11,17 +12,19 @@
 
 namespace ptm {
 
+// The driver library of one kind and its catalog, as the start-up left them.
+struct KindLibrary {
+  LibraryHandle library = 0;
+  DriverCatalog catalog;
+  bool catalog_exists = false; // the main menu offers the kind's screen
+};
+
 // Everything the run owns from start-up to its end.
 struct RunState {
   TargetFile target_file;
   ConfigBlock config;
   LibraryHandle main_library = 0;
-  LibraryHandle svga_library = 0;
-  LibraryHandle printer_library = 0;
-  DriverCatalog svga_catalog;
-  DriverCatalog printer_catalog;
-  bool svga_catalog_exists = false;
-  bool printer_catalog_exists = false;
+  std::array<KindLibrary, driver_kind_count> drivers{}; // by DriverKind
   JournalRecovery start_journal; // what the start-up did with a journal an edit left behind
   bool save_failed = false;      // F10 at the main menu could not write PTM.EXE
 };

@@ -1,4 +1,4 @@
-// Driver catalogs: the per-kind table, building a catalog from a driver library one resource
+// Driver catalogs: building a catalog from a driver library one resource
 // at a time, and recognising the installed driver by its display name.
 #include "model/driver_catalog.h"
 
@@ -13,12 +13,7 @@
 namespace ptm {
 namespace {
 
-constexpr DriverKindInfo kinds[] = {
-    {"GRAF", "QUORDRV2", 119, 94, true, 255, 2, 20, "PTMDRV.RES"},
-    {"PDRV", "QUORPRDR", 69, 45, false, 0, 1, 22, "PTMPDR.RES"},
-};
-
-constexpr std::uint16_t longest_header = 119;
+constexpr std::uint16_t longest_header = longest_driver_header();
 constexpr std::uint32_t max_entries = std::numeric_limits<std::uint16_t>::max();
 
 // What a walk of the driver library fills; the trouble is watched for only when asked.
@@ -188,10 +183,6 @@ bool walk_failed_inside(LibraryHandle library) {
 }
 
 } // namespace
-
-const DriverKindInfo& kind_info(DriverKind kind) {
-  return kinds[static_cast<int>(kind)];
-}
 
 DriverVerdict examine_driver(const DriverKindInfo& info, const EntryHeader& header,
                              LibraryHandle library, CatalogEntry& entry) {

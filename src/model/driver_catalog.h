@@ -1,30 +1,15 @@
-// The two kinds of driver (Super VGA and printer) as one table of what differs between them,
-// the catalog of the drivers a driver library offers, headed by "None", and the lookup of the
-// driver installed in PTM.RES.
+// The catalog of the drivers of one kind (driver_kinds.h) that a driver library offers, headed
+// by "None", and the lookup of the driver installed in PTM.RES.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "model/driver_kinds.h"
 #include "reslib/resource_library.h"
 
 namespace ptm {
-
-enum class DriverKind : std::uint8_t { svga, printer };
-
-// Everything that differs between the two kinds of driver.
-struct DriverKindInfo {
-  const char* type;              // resource type of driver entries, 4 bytes
-  const char* signature;         // bytes 0-7 of a driver resource
-  std::uint16_t header_length;   // length of the driver header behind the signature
-  std::uint16_t name_offset;     // offset of the display name inside the driver header
-  bool installed_by_id;          // the installed copy is found by id (else: the first of type)
-  std::uint32_t installed_id;    // id an installation gives the copy in PTM.RES
-  std::uint16_t page_columns;    // columns of entries on the screen
-  std::uint16_t rows_per_column; // entries in one column
-  const char* library_name;      // the driver library the catalog is built from
-};
 
 // The library the drivers are installed into; the installer opens it first, and the driver
 // libraries only when it opened.
@@ -33,9 +18,6 @@ constexpr const char* main_library_name = "PTM.RES";
 constexpr std::uint16_t driver_signature_size = 8;
 constexpr std::uint32_t none_driver_id = reserved_entry_id;
 constexpr std::size_t catalog_name_size = 42;
-
-// Returns the description of `kind`.
-const DriverKindInfo& kind_info(DriverKind kind);
 
 // One driver on offer: its id in the driver library and its zero-terminated display name. Packed
 // to its 46 bytes: a catalog of 65,535 drivers is 128 KiB smaller than with the id aligned.

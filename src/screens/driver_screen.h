@@ -1,4 +1,4 @@
-// The driver screen shared by the Super VGA and the printer drivers: the catalog listed with
+// The driver screen shared by every kind of driver (driver_kinds.h): the catalog listed with
 // the installed driver marked, Up and Down to move, Enter to mark, F10 to install, F9 to leave.
 #pragma once
 

@@ -75,8 +75,7 @@ MessageTable table = default_table;
 } // namespace
 
 const std::array<const char*, title_count> title_table = {
-    "RUN TIME DEFAULTS ", "SUPER VGA DRIVERS ", "PRINTER DRIVERS   ", "ABORT             ",
-    "SAVE CONFIGURATION"};
+    "RUN TIME DEFAULTS ", "ABORT             ", "SAVE CONFIGURATION"};
 
 MessageTable& message_table() {
   return table;
@@ -138,7 +137,7 @@ void draw_frame() {
   console_write(message_text(slot::status_second));
   set_attribute(attr_inverse);
   go_to(60, 1);
-  console_write(title_table[0]);
+  console_write(title_table[title::defaults]);
   set_attribute(attr_normal);
 }
 

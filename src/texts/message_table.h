@@ -60,8 +60,14 @@ std::string_view slot_text(const MessageTable& table, int slot_number);
 // other conversions included, stays as it stands. Replaced texts never reach a printf.
 std::string expand_name(std::string_view text, std::string_view name);
 
-constexpr int title_count = 5;
-// The fixed menu titles; entry 0 also stands at column 60 of every title bar.
+// The fixed titles of the main menu that are not a driver kind's (driver_kinds.h has those);
+// the first also stands at column 60 of every title bar.
+namespace title {
+constexpr int defaults = 0;
+constexpr int abort = 1;
+constexpr int save = 2;
+} // namespace title
+constexpr int title_count = 3;
 extern const std::array<const char*, title_count> title_table;
 
 // Clears the screen, draws the inverse title bar (banner and title) and the inverse status
