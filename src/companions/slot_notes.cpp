@@ -107,15 +107,15 @@ std::string place_note(int slot) {
 std::string room_note(int slot) {
   const std::vector<SlotPlace> places = slot_places(slot);
   const std::string most = "At most " + std::to_string(longest_slot_text) + " characters";
+  const int width = static_cast<int>(built_in_text(slot).size());
   switch (slot_form(slot)) {
     case SlotForm::label:
-      return std::to_string(built_in_text(slot).size()) +
+      return std::to_string(width) +
              " cells, right-aligned with blanks in front so that the colon stays in column " +
-             std::to_string(places.front().column + static_cast<int>(built_in_text(slot).size()) -
-                            1) +
+             std::to_string(places.front().column + width - 1) +
              ": the value is written right behind it.";
     case SlotForm::value_word:
-      return std::to_string(built_in_text(slot).size()) +
+      return std::to_string(width) +
              " cells, as wide as the built-in word: the words of a setting take the same room.";
     case SlotForm::status_line: {
       const int other =

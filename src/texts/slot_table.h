@@ -77,7 +77,8 @@ constexpr SlotRow unused(int n) {
   return {n, F::unused, "", "", S::nowhere, ""};
 }
 
-// Slot 7 draws an up-down arrow (0x17) and an Enter key (0x11 0xC4 0xD9) in the status line.
+// The slots, row n holding slot n. Slot 7 draws an up-down arrow (0x17) and an Enter key
+// (0x11 0xC4 0xD9) in the status line.
 inline constexpr auto table = std::to_array<SlotRow>({
     closing(0, F::format_with_file, "updated", "%s updated.\r\n",
             "when F10 at the main menu has saved the settings"),
@@ -141,6 +142,7 @@ inline constexpr auto table = std::to_array<SlotRow>({
 
 } // namespace slot_rows
 
+// The one table of the slots.
 inline constexpr const auto& slot_table = slot_rows::table;
 
 // Returns how many slots have the form `form`.
