@@ -217,7 +217,7 @@ void fill_po_file(po_file_t file, const PoHeader& header, const PoTranslations& 
   po_message_set_fuzzy(head, header.is_template ? 1 : 0);
   po_message_insert(it, head);
   for (int slot : shown_slots()) {
-    const std::string_view text = slot_text(default_message_table(), slot);
+    const std::string_view text = built_in_text(slot);
     po_message_t m = po_message_create();
     po_message_set_msgctxt(m, slot_key(slot).c_str());
     po_message_set_msgid(m, po_string(text).c_str());
@@ -341,7 +341,7 @@ void take_entry(PoWalk& walk, po_message_t m, po_message_iterator_t it) {
   if (const std::string problem = po_string_bytes(translation, bytes); !problem.empty()) {
     return entry_error(walk, line, slot_name(slot) + ": " + problem);
   }
-  if (id != po_string(slot_text(default_message_table(), slot))) {
+  if (id != po_string(built_in_text(slot))) {
     fail(walk.output, status_ok,
          where(walk.name, line) + "warning: " + slot_name(slot) +
              ": its msgid is not the built-in text, so the template has changed since (msgmerge "
@@ -449,7 +449,8 @@ bool write_po_file(const PoHeader& header, const PoTranslations& translations, s
   }
   std::string text;
   const bool read = completed && why.empty() && read_memory_file(memory, text);
-  const bool whole = read && entries_read_back(memory) == 1 + shown_slots().size();
+  const bool whole =
+      read && entries_read_back(memory) == 1 + static_cast<std::size_t>(shown_slot_count);
   close_memory_file(memory);
   if (read && !whole) {
     why = "only " + std::to_string(text.size()) + " bytes of it could be written in memory";

@@ -1,4 +1,5 @@
-// The notes of the slots, put together from their forms, places and built-in texts.
+// The notes of the slots, put together from the rows of the slot table (forms, occasions and
+// built-in texts) and their places.
 #include "companions/slot_notes.h"
 
 #include <string_view>
@@ -37,9 +38,10 @@ std::string blank_count(std::size_t n) {
   return n == 1 ? "the blank" : "the " + std::to_string(n) + " blanks";
 }
 
-// Returns the built-in text of `slot`.
-std::string_view built_in(int slot) {
-  return slot_text(default_message_table(), slot);
+// Returns "Status line of a driver screen, row 25 from column 1" for `place`.
+std::string driver_line(const SlotPlace& place) {
+  return "Status line of a driver screen, row " + std::to_string(place.row) + " from column " +
+         std::to_string(place.column);
 }
 
 } // namespace
@@ -69,16 +71,16 @@ const char* form_name(int slot) {
 std::string place_note(int slot) {
   const std::vector<SlotPlace> places = slot_places(slot);
   const std::string when(slot_occasion(slot));
+  const std::string file(format_argument(slot));
   switch (slot_form(slot)) {
     case SlotForm::format_with_file:
-      return "Closing message on standard output " + when + ", PTM.EXE in place of %s.";
+      return "Closing message on standard output " + when + ", " + file + " in place of %s.";
     case SlotForm::line:
       return "Closing message on standard output " + when + ".";
     case SlotForm::format_with_library:
-      return "Status line of a driver screen, row 25 from column 1, " + when +
-             ", PTM.RES in place of %s.";
+      return driver_line(places.front()) + ", " + when + ", " + file + " in place of %s.";
     case SlotForm::text:
-      return "Status line of a driver screen, row 25 from column 1, " + when + ".";
+      return driver_line(places.front()) + ", " + when + ".";
     case SlotForm::status_line:
       if (places.front().before < 0) {
         return "First part of the status line of every screen, row 25 from column 1; " +
@@ -105,21 +107,22 @@ std::string place_note(int slot) {
 std::string room_note(int slot) {
   const std::vector<SlotPlace> places = slot_places(slot);
   const std::string most = "At most " + std::to_string(longest_slot_text) + " characters";
+  const int width = static_cast<int>(built_in_text(slot).size());
   switch (slot_form(slot)) {
     case SlotForm::label:
-      return std::to_string(built_in(slot).size()) +
+      return std::to_string(width) +
              " cells, right-aligned with blanks in front so that the colon stays in column " +
-             std::to_string(places.front().column + static_cast<int>(built_in(slot).size()) - 1) +
+             std::to_string(places.front().column + width - 1) +
              ": the value is written right behind it.";
     case SlotForm::value_word:
-      return std::to_string(built_in(slot).size()) +
+      return std::to_string(width) +
              " cells, as wide as the built-in word: the words of a setting take the same room.";
     case SlotForm::status_line: {
       const int other =
           places.front().before >= 0 ? places.front().before : places.front().after.front();
       return most + "; together with " + slot_key(other) +
              " at most 80 cells, the rest is cut at column 80 (the built-in texts take " +
-             std::to_string(built_in(slot).size() + built_in(other).size()) + ").";
+             std::to_string(built_in_text(slot).size() + built_in_text(other).size()) + ").";
     }
     default:
       return most + ".";
@@ -127,7 +130,7 @@ std::string room_note(int slot) {
 }
 
 std::string form_note(int slot) {
-  const std::string_view text = built_in(slot);
+  const std::string_view text = built_in_text(slot);
   std::string note;
   switch (slot_form(slot)) {
     case SlotForm::format_with_file:
@@ -187,9 +190,9 @@ std::vector<std::string> slot_note_lines(int slot, std::size_t width) {
 
 std::vector<int> shown_slots() {
   std::vector<int> slots;
-  for (int n = 0; n < message_slot_count; ++n) {
-    if (slot_form(n) != SlotForm::unused) {
-      slots.push_back(n);
+  for (const SlotRow& row : slot_table) {
+    if (row.form != SlotForm::unused) {
+      slots.push_back(row.number);
     }
   }
   return slots;

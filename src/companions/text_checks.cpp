@@ -121,8 +121,8 @@ std::string cut_off(const Checked& c) {
     }
     int start = place.column;
     if (place.before >= 0) {
-      start += shown_width(c.shown, place.before) -
-               static_cast<int>(slot_text(default_message_table(), place.before).size());
+      start +=
+          shown_width(c.shown, place.before) - static_cast<int>(built_in_text(place.before).size());
     }
     int behind = 0;
     for (int after : place.after) {
@@ -204,8 +204,7 @@ std::vector<TextFinding> check_texts(const std::vector<SlotText>& texts) {
   }
   std::vector<TextFinding> findings;
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    const Checked c{texts[i].slot, texts[i].text, slot_text(default_message_table(), texts[i].slot),
-                    shown};
+    const Checked c{texts[i].slot, texts[i].text, built_in_text(texts[i].slot), shown};
     for (const TextRule& rule : text_rules) {
       if (std::string what = rule.finding(c); !what.empty()) {
         findings.push_back({i, rule.error, slot_name(c.slot) + ": " + what});

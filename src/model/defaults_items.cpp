@@ -1,9 +1,10 @@
 // The table of the RUN TIME DEFAULTS items and the fixed value texts, which text overrides do
-// not replace.
+// not replace; each item's label and value words are slots of the slot table, by name.
 #include "model/defaults_items.h"
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
 #include "config/config_block.h"
 #include "console/format.h"
@@ -38,72 +39,97 @@ constexpr ValueWords image_memory_words{1, 5, nullptr, image_memory_texts, "%s",
 using K = ItemKind;
 
 // A cycled word.
-constexpr DefaultsItem cycle(const char* name, int row, int label, WordField f,
-                             const ValueWords& words) {
+consteval DefaultsItem cycle(const char* name, int row, WordField f, const ValueWords& words) {
   return {.name = name,
           .row = row,
-          .label_slot = label,
+          .label_slot = label_slot_of(name),
           .kind = K::cycle,
           .offset = f.offset,
           .words = &words};
 }
 // A yes/no word or byte.
-constexpr DefaultsItem toggle(const char* name, int row, int label, K kind, std::uint16_t offset) {
-  return {.name = name, .row = row, .label_slot = label, .kind = kind, .offset = offset};
+consteval DefaultsItem toggle(const char* name, int row, K kind, std::uint16_t offset) {
+  return {
+      .name = name, .row = row, .label_slot = label_slot_of(name), .kind = kind, .offset = offset};
 }
 // One bit of a flag word.
-constexpr DefaultsItem flip(const char* name, int row, int label, WordField f, std::uint16_t mask,
+consteval DefaultsItem flip(const char* name, int row, WordField f, std::uint16_t mask,
                             bool yes_when_set) {
   return {.name = name,
           .row = row,
-          .label_slot = label,
+          .label_slot = label_slot_of(name),
           .kind = K::bit_flip,
           .offset = f.offset,
           .mask = mask,
           .yes_when_set = yes_when_set};
 }
 // A typed value held in a text field.
-constexpr DefaultsItem typed(const char* name, int row, int label, K kind, TextField f,
-                             std::int16_t max_len) {
+consteval DefaultsItem typed(const char* name, int row, K kind, TextField f, std::int16_t max_len) {
   return {.name = name,
           .row = row,
-          .label_slot = label,
+          .label_slot = label_slot_of(name),
           .kind = kind,
           .offset = f.offset,
           .width = f.width,
           .max_len = max_len};
 }
+// A number typed in the field editor.
+consteval DefaultsItem number(const char* name, int row, WordField f, std::int16_t max_len) {
+  return {.name = name,
+          .row = row,
+          .label_slot = label_slot_of(name),
+          .kind = K::page_delay,
+          .offset = f.offset,
+          .max_len = max_len};
+}
 
 } // namespace
 
-const std::array<DefaultsItem, defaults_item_count> defaults_items = {{
-    cycle("default_printer", 2, 10, field::default_printer, printer_words),
-    cycle("printer_port", 3, 11, field::printer_port, port_words),
-    {.name = "page_delay",
-     .row = 4,
-     .label_slot = 12,
-     .kind = K::page_delay,
-     .offset = field::page_delay.offset,
-     .max_len = 5},
-    toggle("show_export_results", 5, 13, K::word_toggle, field::show_export_results.offset),
-    cycle("right_mouse_function", 6, 14, field::right_mouse_function, mouse_words),
-    toggle("prompt_before_kill", 7, 15, K::byte_toggle, field::prompt_before_kill.offset),
-    toggle("beep_when_done", 8, 16, K::byte_toggle, field::beep_when_done.offset),
-    cycle("startup_function", 9, 17, field::startup_function, startup_words),
-    typed("gallery_extension", 10, 18, K::typed_text, field::gallery_extension, 3),
-    typed("save_screen_type", 11, 19, K::typed_text, field::save_screen_type, 3),
-    cycle("menu_type", 12, 31, field::menu_type, menu_words),
-    cycle("image_memory", 13, 20, field::image_memory, image_memory_words),
-    flip("macbinary_header", 14, 36, field::macbinary_flags, macbinary_header_bit, true),
-    flip("iff_compression", 15, 37, field::iff_flags, iff_compression_off_bit, false),
-    flip("compress_tiff", 16, 38, field::tiff_flags, tiff_compression_off_bit, false),
-    flip("expand_grey_tiff", 17, 39, field::tiff_flags, tiff_expand_grey_bit, true),
-    flip("create_grey_tiff", 18, 40, field::tiff_flags, tiff_create_grey_bit, true),
-    typed("export_type", 19, 41, K::typed_text, field::export_type, 3),
-    typed("export_path", 20, 42, K::export_path, field::export_path, 32),
-    typed("drive_map", 21, 21, K::typed_text, field::drive_map, 26),
-    typed("pub_path", 22, 22, K::pub_path, field::pub_path, 48),
+// Each item is labelled by the slot whose key names it ("label.page_delay").
+constexpr std::array<DefaultsItem, defaults_item_count> defaults_items = {{
+    cycle("default_printer", 2, field::default_printer, printer_words),
+    cycle("printer_port", 3, field::printer_port, port_words),
+    number("page_delay", 4, field::page_delay, 5),
+    toggle("show_export_results", 5, K::word_toggle, field::show_export_results.offset),
+    cycle("right_mouse_function", 6, field::right_mouse_function, mouse_words),
+    toggle("prompt_before_kill", 7, K::byte_toggle, field::prompt_before_kill.offset),
+    toggle("beep_when_done", 8, K::byte_toggle, field::beep_when_done.offset),
+    cycle("startup_function", 9, field::startup_function, startup_words),
+    typed("gallery_extension", 10, K::typed_text, field::gallery_extension, 3),
+    typed("save_screen_type", 11, K::typed_text, field::save_screen_type, 3),
+    cycle("menu_type", 12, field::menu_type, menu_words),
+    cycle("image_memory", 13, field::image_memory, image_memory_words),
+    flip("macbinary_header", 14, field::macbinary_flags, macbinary_header_bit, true),
+    flip("iff_compression", 15, field::iff_flags, iff_compression_off_bit, false),
+    flip("compress_tiff", 16, field::tiff_flags, tiff_compression_off_bit, false),
+    flip("expand_grey_tiff", 17, field::tiff_flags, tiff_expand_grey_bit, true),
+    flip("create_grey_tiff", 18, field::tiff_flags, tiff_create_grey_bit, true),
+    typed("export_type", 19, K::typed_text, field::export_type, 3),
+    typed("export_path", 20, K::export_path, field::export_path, 32),
+    typed("drive_map", 21, K::typed_text, field::drive_map, 26),
+    typed("pub_path", 22, K::pub_path, field::pub_path, 48),
 }};
+
+namespace {
+
+// Tells whether every item has a name and no two share one, and so a label: with as many items
+// as labels, every label labels exactly one item.
+constexpr bool names_unique() {
+  for (std::size_t i = 0; i < defaults_items.size(); ++i) {
+    if (defaults_items[i].name == nullptr) {
+      return false;
+    }
+    for (std::size_t j = i + 1; j < defaults_items.size(); ++j) {
+      if (std::string_view(defaults_items[i].name) == defaults_items[j].name) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(names_unique(), "each label labels one setting");
+
+} // namespace
 
 bool typed_item(const DefaultsItem& item) {
   switch (item.kind) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/config_block.h"
+#include "texts/slot_table.h"
 
 namespace ptm {
 
@@ -35,7 +36,7 @@ struct ValueWords {
 struct DefaultsItem {
   const char* name; // the setting's name, as ptmcfg and the translations know it
   int row;          // screen row, counted from 1
-  int label_slot;   // message slot of the label
+  int label_slot;   // message slot of the label, the one keyed by the name
   ItemKind kind;
   std::uint16_t offset;              // offset of the field in the block
   std::uint16_t width = 0;           // text fields: bytes of the field
@@ -45,7 +46,8 @@ struct DefaultsItem {
   const ValueWords* words = nullptr; // cycles: the value texts
 };
 
-constexpr int defaults_item_count = 21;
+// One label per setting.
+constexpr int defaults_item_count = slot_count_of(SlotForm::label);
 constexpr int defaults_item_column = 4;
 // Typed values are edited from here, behind the built-in labels and their blank.
 constexpr int defaults_field_column = defaults_item_column + 28;

@@ -1,6 +1,8 @@
-// Built-in texts of the message table, the title table and the screen frame.
+// The message table with the built-in texts of the slot table, the title table and the screen
+// frame.
 #include "texts/message_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/console.h"
@@ -8,63 +10,13 @@
 namespace ptm {
 namespace {
 
-// Slot 7 draws an up-down arrow (0x17) and an Enter key (0x11 0xC4 0xD9) in the status line.
-constexpr std::array<const char*, message_slot_count> default_texts = {
-    "%s updated.\r\n",
-    "Update error - %s is corrupted.\r\n",
-    "",
-    "Aborted",
-    "Incorrect installer version.\r\n",
-    "Error locating configuration block.\r\n",
-    "Error locating %s.\r\n",
-    "   \x17 moves, \x11\xC4\xD9 toggles or ",
-    "edits, F9 aborts, F10 saves changes",
-    "",
-    "           Default printer:",
-    "              Printer port:",
-    "      Page delay (seconds):",
-    "       Show export results:",
-    "      Right mouse function:",
-    "        Prompt before kill:",
-    "            Beep when done:",
-    "          Startup function:",
-    "         Gallery extension:",
-    " File type for save screen:",
-    "              Image memory:",
-    "                 Drive map:",
-    "           Path to PUB.RES:",
-    "",
-    "",
-    " NO  ",
-    " YES ",
-    " NONE  ",
-    " NEW   ",
-    " OPEN  ",
-    " ABOUT ",
-    "                 Menu type:",
-    " PULL DOWN ",
-    " DROP DOWN ",
-    " VIEW      ",
-    " DETAILS   ",
-    "          Macbinary header:",
-    "       IFF/LBM compression:",
-    "       Compress TIFF files:",
-    "    Expand grey TIFF files:",
-    "    Create grey TIFF files:",
-    "       Default export type:",
-    "       Default export path:",
-    "Write error",
-    "Read error",
-    "Memory error",
-    "Resource error",
-    "Wait...",
-};
-
-// Returns a table holding the built-in texts, each padded with zeros to the end of its slot.
+// Returns a table holding the built-in texts of the slot table, each padded with zeros to the
+// end of its slot.
 MessageTable make_default_table() {
   MessageTable table;
   for (int i = 0; i < message_slot_count; ++i) {
-    std::strncpy(table.slots[i].data(), default_texts[i], message_slot_size);
+    const std::string_view text = slot_table[static_cast<std::size_t>(i)].text;
+    std::copy(text.begin(), text.end(), table.slots[static_cast<std::size_t>(i)].begin());
   }
   return table;
 }

@@ -1,5 +1,5 @@
-// The replaceable texts of the installer (48 numbered slots), the fixed menu titles, and the
-// frame every screen begins with.
+// The replaceable texts of the installer (one numbered slot per row of the slot table), the
+// fixed menu titles, and the frame every screen begins with.
 #pragma once
 
 #include <array>
@@ -7,44 +7,31 @@
 #include <string>
 #include <string_view>
 
+#include "texts/slot_table.h"
+
 namespace ptm {
 
-constexpr int message_slot_count = 48;
+constexpr int message_slot_count = static_cast<int>(slot_table.size());
 constexpr std::size_t message_slot_size = 42;
 // The longest text a slot holds with its terminating zero.
 constexpr std::size_t longest_slot_text = message_slot_size - 1;
+
+// Tells whether every built-in text fits its slot with its terminating zero.
+constexpr bool built_in_texts_fit() {
+  for (const SlotRow& row : slot_table) {
+    if (row.text.size() > longest_slot_text) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(built_in_texts_fit(), "a built-in text fits its slot");
 
 using MessageSlot = std::array<char, message_slot_size>;
 
 struct MessageTable {
   std::array<MessageSlot, message_slot_count> slots{};
 };
-
-namespace slot {
-constexpr int updated = 0;
-constexpr int update_error = 1;
-constexpr int aborted = 3;
-constexpr int wrong_version = 4;
-constexpr int block_not_found = 5;
-constexpr int exe_not_found = 6;
-constexpr int status_first = 7;
-constexpr int status_second = 8;
-constexpr int no = 25;
-constexpr int yes = 26;
-constexpr int none = 27;
-constexpr int new_file = 28;
-constexpr int open = 29;
-constexpr int about = 30;
-constexpr int pull_down = 32;
-constexpr int drop_down = 33;
-constexpr int view = 34;
-constexpr int details = 35;
-constexpr int write_error = 43;
-constexpr int read_error = 44;
-constexpr int memory_error = 45;
-constexpr int resource_error = 46;
-constexpr int wait = 47;
-} // namespace slot
 
 // The one table of the run; text overrides write it before anything is shown.
 MessageTable& message_table();

@@ -113,6 +113,22 @@ TEST(SlotFormsTest, PlacesFollowTheItemTableAndTheFrame) {
   EXPECT_TRUE(slot_places(2).empty());
 }
 
+// The item table finds its labels by the setting a label's key names, and the message table
+// starts from the rows' texts: both must agree with the slot table.
+TEST(SlotFormsTest, TheItemAndMessageTablesFollowTheSlotTable) {
+  for (const DefaultsItem& item : defaults_items) {
+    EXPECT_EQ(labelled_setting(item.label_slot), item.name);
+  }
+  EXPECT_EQ(labelled_setting(slot::yes), "");
+  EXPECT_EQ(labelled_setting(message_slot_count), "");
+  for (int slot = 0; slot < message_slot_count; ++slot) {
+    EXPECT_EQ(built_in_text(slot), slot_text(default_message_table(), slot)) << slot;
+  }
+  EXPECT_EQ(built_in_text(-1), "");
+  EXPECT_EQ(shown_slot_count, 44);
+  EXPECT_EQ(defaults_item_count, 21);
+}
+
 TEST(SlotFormsTest, ExpandedTextsAreWhatTheInstallerWrites) {
   EXPECT_EQ(expanded_text(slot::updated, "%s ok %d 100%%"), "PTM.EXE ok %d 100%");
   EXPECT_EQ(expanded_text(slot::read_error, "%s: %s"), "PTM.RES: %s");
