@@ -34,7 +34,7 @@ struct ValueWords {
 };
 
 struct DefaultsItem {
-  const char* name; // the setting's name, as ptmcfg and the translations know it
+  const char* name; // the setting's name, as the command line and the translations know it
   int row;          // screen row, counted from 1
   int label_slot;   // message slot of the label, the one keyed by the name
   ItemKind kind;

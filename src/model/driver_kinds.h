@@ -1,6 +1,6 @@
 // The kinds of driver the installer offers, one row each: everything that differs between them,
 // from the library their catalog is built from to the words the companions use for them. The
-// main menu, the catalog, the driver screen, ptmcfg and ptmres loop over this table; a new kind
+// main menu, the catalog, the driver screen, the companions loop over this table; a new kind
 // is a value of DriverKind and a row here.
 #pragma once
 
@@ -22,7 +22,7 @@ enum class DriverKind : std::uint8_t {
 // Everything a kind of driver has.
 struct DriverKindInfo {
   DriverKind kind;
-  const char* argument;          // its name on the command line of ptmcfg
+  const char* argument;          // its name on the command line
   const char* adjective;         // in words: "the Super VGA catalog", "printer drivers"
   const char* menu_title;        // its row of the main menu, 18 columns
   const char* library_name;      // the driver library the catalog is built from
