@@ -79,8 +79,7 @@ void require_state(const Journal& journal, JournalState state) {
     PTM_ASSERT(journal.buffer == nullptr && journal.target == 0 && journal.path.empty() &&
                journal.directory.empty());
   } else {
-    PTM_ASSERT(journal.buffer != nullptr && journal.target != 0 && !journal.path.empty() &&
-               !journal.directory.empty());
+    PTM_ASSERT(journal.buffer != nullptr && journal.target != 0 && !journal.path.empty());
   }
 }
 
