@@ -33,13 +33,15 @@
 //
 // Which transition is which: begin_journal (none, writing, hot), commit_journal and
 // roll_back_journal (hot, ending, none), recover_journal (a hot or torn journal left by a crash,
-// ending, none). The layout of the file is in journal_format.cpp.
+// ending, none). A Journal's `state` is this state for the edit of this process, and each call
+// checks it on entry (require_state). The layout of the file is in journal_format.cpp.
 #include "reslib/journal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/assertion.h"
 #include "platform/cp437.h"
 #include "platform/file_lookup.h"
 #include "platform/memory.h"
@@ -68,6 +70,24 @@ constexpr const char* refusal_texts[] = {
     "one of several files of its name in any case",
     "its file is a symbolic link: a rollback never follows one",
 };
+
+// Stops the program unless `journal` is in `state` with the fields that state holds (journal.h):
+// a call out of order is the caller's mistake, which no result may pass for a disk's failure.
+void require_state(const Journal& journal, JournalState state) {
+  PTM_ASSERT(journal.state == state && "a journal call in a state it does not accept");
+  if (state == JournalState::none) {
+    PTM_ASSERT(journal.buffer == nullptr && journal.target == 0 && journal.path.empty() &&
+               journal.directory.empty());
+  } else {
+    PTM_ASSERT(journal.buffer != nullptr && journal.target != 0 && !journal.path.empty());
+  }
+}
+
+// Gives back the room `journal` holds and makes it none.
+void end_journal(Journal& journal) {
+  release_memory(journal.buffer);
+  journal = Journal{};
+}
 
 // Returns `directory`/`name`.
 std::string path_in(const std::string& directory, const char* name) {
@@ -539,10 +559,10 @@ JournalVerdict examine_at(const std::string& path, const TargetOpener& opener) {
 bool begin_journal(Journal& journal, const std::string& directory, const char* target_name,
                    FileHandle target, const ByteRange* ranges, std::size_t range_count,
                    const EditResult& result) {
+  require_state(journal, JournalState::none);
   std::string existing;
   bool several = false;
-  if (journal.state != JournalState::none || target_name == nullptr ||
-      journal_target_named(target_name) == nullptr ||
+  if (target_name == nullptr || journal_target_named(target_name) == nullptr ||
       std::strlen(target_name) > journal_name_room || range_count == 0 ||
       range_count > journal_range_limit || find_journal(directory, existing, several)) {
     return false;
@@ -558,12 +578,16 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
   if (buffer == nullptr) {
     return false;
   }
-  const std::string path = path_in(directory, journal_file_name);
+  journal.state = JournalState::writing;
+  journal.directory = directory;
+  journal.path = path_in(directory, journal_file_name);
+  journal.target = target;
+  journal.buffer = buffer;
   // The saved bytes are the file's: those who may not read the file may not read them either.
   // Its owner, who rolls the journal back, may always read it.
-  const FileHandle file = file_create(path.c_str(), (identity.permissions & 0666) | 0600);
+  const FileHandle file = file_create(journal.path.c_str(), (identity.permissions & 0666) | 0600);
   if (file == 0) {
-    release_memory(buffer);
+    end_journal(journal);
     return false;
   }
   // Root's journal belongs to the owner of the file it saves, the one user it may be applied for,
@@ -571,9 +595,8 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
   if (running_user() == 0 && (identity.owner != 0 || identity.group != 0)) {
     file_give_to(file, identity.owner, identity.group);
   }
-  FileIdentity made;
   const JournalSubject subject{target_name, identity.device, identity.inode, length};
-  bool durable = file_identity(file, made) &&
+  bool durable = file_identity(file, journal.made) &&
                  write_journal_file(file, subject, target, ranges, range_count, result, buffer) &&
                  file_sync(file) == 0;
   // A failed close may have lost what was written (on a network file system).
@@ -582,31 +605,31 @@ bool begin_journal(Journal& journal, const std::string& directory, const char* t
   if (!durable) {
     // Nothing was written to the target: whatever of the journal is left, complete or torn,
     // rolls nothing back.
-    file_remove(path.c_str());
-    release_memory(buffer);
+    file_remove(journal.path.c_str());
+    end_journal(journal);
     return false;
   }
-  journal = Journal{JournalState::hot, directory, path, target, buffer, made};
+  journal.state = JournalState::hot;
   return true;
 }
 
 bool commit_journal(Journal& journal) {
+  require_state(journal, JournalState::hot);
+  journal.state = JournalState::ending;
   // The removal is the commit: a directory that cannot be synced then at worst brings the
   // journal back after a crash, which rolls the file back to as it was, never to anything else.
-  if (journal.state != JournalState::hot || file_sync(journal.target) != 0 ||
-      file_remove(journal.path.c_str()) != 0) {
+  if (file_sync(journal.target) != 0 || file_remove(journal.path.c_str()) != 0) {
+    journal.state = JournalState::hot; // not committed: the caller rolls it back
     return false;
   }
   commit_left_directory_unsynced = directory_sync(journal.directory.c_str()) != 0;
-  release_memory(journal.buffer);
-  journal = Journal{};
+  end_journal(journal);
   return true;
 }
 
 bool roll_back_journal(Journal& journal) {
-  if (journal.state != JournalState::hot) {
-    return false;
-  }
+  require_state(journal, JournalState::hot);
+  journal.state = JournalState::ending;
   Study study;
   study_journal(journal.path, TargetOpener{nullptr, nullptr}, journal.buffer, study, &journal);
   bool restored = false;
@@ -624,8 +647,7 @@ bool roll_back_journal(Journal& journal) {
   if (deletable) {
     remove_journal(journal.path, journal.directory);
   }
-  release_memory(journal.buffer);
-  journal = Journal{};
+  end_journal(journal);
   // Where the journal could not be deleted, it stays: rolling it back again changes nothing.
   return restored;
 }

@@ -5,8 +5,37 @@
 // file back from the journal at once. A journal found later is applied only to the file it was
 // made for, for its owner, when that file is the directory's own entry (never through a symbolic
 // link), its shape fits the edit and the file holds a state the edit can leave; any other is
-// refused and left where it is (a torn one, which no write followed, is deleted). The states and
-// what holds in each are written at the top of journal.cpp.
+// refused and left where it is (a torn one, which no write followed, is deleted). What holds on
+// the disk in each state is written at the top of journal.cpp.
+//
+// Calling sequence
+//
+//   Journal journal;                      // state none
+//   if (begin_journal(journal, ...)) {    // none, writing, then hot when true
+//     written = <write the target> && commit_journal(journal);  // hot, ending, none when true
+//     if (!written) {
+//       roll_back_journal(journal);       // hot, ending, none, whatever it returns
+//     }
+//   }
+//
+// The signals stay held (hold_signals) from before begin_journal to after the commit or the
+// rollback. A Journal is the record of one edit at a time; begun again only once it is none.
+// The fields of a Journal and when they hold:
+//
+//   none     nothing: directory and path empty, target 0, buffer nullptr (the default)
+//   writing  directory, path, target and buffer (begin_journal is making the file; `made` not
+//            yet); the target is not written
+//   hot      every field; the target may be written
+//   ending   every field, for the commit or rollback under way; the target is written no more
+//
+// Error handling
+//
+// A failure of the disk, of memory or of the file an edit meets is a result: begin_journal false
+// (nothing written, state none), commit_journal false (journal kept, state hot: roll it back),
+// roll_back_journal false (journal kept for the next start, state none). A call in a state it
+// does not accept (a second begin, a commit or rollback of a journal not hot, one of them after
+// the other) is a mistake of the caller, not of the disk: PTM_ASSERT stops the program there,
+// in every build, before anything is written or deleted.
 #pragma once
 
 #include <cstddef>
@@ -20,20 +49,24 @@ namespace ptm {
 
 constexpr const char* journal_file_name = "PTMINSTL.JNL";
 
-// Where one edit stands with its journal.
+// Where one edit stands with its journal (the fields each state holds: at the top).
 enum class JournalState : std::uint8_t {
-  none, // no journal of this edit: the target must not be written
-  hot,  // the journal is complete and durable: the target may be written
+  none,    // no journal of this edit: the target must not be written
+  writing, // the journal is being made: the target must not be written yet
+  hot,     // the journal is complete and durable: the target may be written
+  ending,  // a commit or rollback is under way: the target is written no more
 };
 
 // One edit's journal, from begin_journal to commit_journal or roll_back_journal.
 struct Journal {
   JournalState state = JournalState::none;
-  std::string directory;          // where the journal lies, beside its target
-  std::string path;               // the journal's own path
-  FileHandle target = 0;          // the file edited, open for writing
+  std::string directory;          // where the journal lies, beside its target (writing on)
+  std::string path;               // the journal's own path (writing on)
+  FileHandle target = 0;          // the file edited, open for writing (writing on)
   std::uint8_t* buffer = nullptr; // the room a rollback copies through, held from the start
+                                  // (writing on)
   FileIdentity made;              // the journal as it was made: only it restores the target
+                                  // (hot on)
 };
 
 // What an edit leaves in the ranges it may overwrite, for the checksums its journal keeps:
@@ -53,23 +86,24 @@ struct EditResult {
 // (`result`), and makes it durable, the directory too. The journal has the target's permission
 // bits (less the execute ones and the umask; its owner may always read and write it), so it lets
 // nobody read what the target does not; run as root, it is given to the target's owner and
-// group. True in state hot: the target may now be written. False with nothing written to the
-// target and no journal of this edit left.
+// group. `journal` must be none. True in state hot: the target may now be written. False in
+// state none, with nothing written to the target and no journal of this edit left.
 bool begin_journal(Journal& journal, const std::string& directory, const char* target_name,
                    FileHandle target, const ByteRange* ranges, std::size_t range_count,
                    const EditResult& result = {});
-// Commits the edit, whose writes must all have been made: syncs the target, then deletes the
-// journal and syncs the directory. True once the journal is deleted (the edit then stands, also
-// where the directory could not be synced: last_commit_left_directory_unsynced tells); false
-// with the journal still there, not committed.
+// Commits the edit of the hot `journal`, whose writes must all have been made: syncs the
+// target, then deletes the journal and syncs the directory. True in state none once the journal
+// is deleted (the edit then stands, also where the directory could not be synced:
+// last_commit_left_directory_unsynced tells); false in state hot with the journal still there,
+// not committed.
 bool commit_journal(Journal& journal);
-// Undoes the edit at once: checks that the journal reads whole, writes the saved pieces back
-// where the target differs from them, cuts it to its original length and syncs it, then deletes
-// the journal and syncs the directory. A journal that does not read whole is deleted only where
-// the target holds every piece as before and its length (nothing was written); else it is kept.
-// A file put under the journal's name since it was made is no journal of this edit: nothing is
-// written and nothing deleted. True when the target is as it was before the edit and synced;
-// false with the journal left.
+// Undoes the edit of the hot `journal` at once, leaving it none: checks that the journal reads
+// whole, writes the saved pieces back where the target differs from them, cuts it to its
+// original length and syncs it, then deletes the journal and syncs the directory. A journal that
+// does not read whole is deleted only where the target holds every piece as before and its length
+// (nothing was written); else it is kept. A file put under the journal's name since it was made is
+// no journal of this edit: nothing is written and nothing deleted. True when the target is as it
+// was before the edit and synced; false with the journal left.
 bool roll_back_journal(Journal& journal);
 // True when the directory sync after the last commit in this process failed: the edit stands,
 // but a power cut may yet bring the journal back and roll it back (ptmcfg warns of it).

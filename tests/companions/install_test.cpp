@@ -28,6 +28,7 @@
 #include "support/child_run.h"
 #include "support/installer_run.h"
 #include "support/library_states.h"
+#include "support/program_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "texts/message_table.h"
@@ -579,6 +580,55 @@ TEST_F(InstallTest, JsonSaysTheKindAndBothNames) {
   const CompanionRun unknown = test::run_ptmcfg({"install", "--json", "svga", "nothing"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
+}
+
+// Two installations sharing one PTM.RES through a hard link, installing at once over and over,
+// leave a library as one of them left it, never junk; a run that finds it held says it is in
+// use. (One held by another run: InstallationTest.APtmResAnotherRunHoldsIsAWriteErrorInUse.)
+TEST_F(InstallTest, TwoRunsSharingOnePtmResLeaveWhatOneOfThemLeft) {
+  // Two sample installations in two directories of one file system (the fixture's may be
+  // another), the second's PTM.RES a link to the first's.
+  const test::TempDir shared;
+  const std::string first = shared.path;
+  ASSERT_TRUE(test::write_installation(first, sample::sample_block())) << "no installation";
+  const test::TempDir second;
+  ASSERT_TRUE(test::write_installation(second.path, sample::sample_block()) &&
+              ::unlink("PTM.RES") == 0 && ::link((first + "/PTM.RES").c_str(), "PTM.RES") == 0)
+      << "the second installation cannot be made";
+  const char* names[] = {"Larch Quartz 1024", "Kestrel Prism 640"};
+  const auto installs = [&](const std::string& in, int offset) {
+    int failures = 0;
+    for (int k = 0; k < 60; ++k) {
+      const test::ProgramResult run =
+          test::run_program(PTMCFG_BINARY, {"install", "svga", names[(k + offset) % 2]}, in);
+      failures += run.status == 0 || run.err == "ptmcfg: PTM.RES is in use\n" ? 0 : 1;
+    }
+    return failures;
+  };
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(installs(first, 1) == 0 ? 0 : 1);
+  }
+  const int here_failures = installs(second.path, 0);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(here_failures == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "a run failed other than with PTM.RES in use";
+  // What either driver installed into a fresh installation lists once the other was installed
+  // before it (so it goes in, as the driver installed already would not): the other entries in
+  // their order, the driver last. Junk between them would pass a check of the file.
+  const test::ProgramResult listed = test::run_program(PTMRES_BINARY, {"list", "PTM.RES"}, ".");
+  bool clean = false;
+  for (int k = 0; k < 2; ++k) {
+    const test::TempDir fresh;
+    test::write_installation(fresh.path, sample::sample_block());
+    test::run_program(PTMCFG_BINARY, {"install", "svga", names[1 - k]}, fresh.path);
+    test::run_program(PTMCFG_BINARY, {"install", "svga", names[k]}, fresh.path);
+    clean = clean ||
+            test::run_program(PTMRES_BINARY, {"list", "PTM.RES"}, fresh.path).out == listed.out;
+  }
+  EXPECT_TRUE(clean) << "the shared PTM.RES lists other entries than one installation leaves:\n"
+                     << listed.out;
 }
 
 } // namespace

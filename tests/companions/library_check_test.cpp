@@ -162,6 +162,19 @@ TEST_F(LibraryCheckTest, TheWalkAndTheBytesBehindIt) {
   EXPECT_EQ(missing.err, "ptmres: NONE.RES: no such file in " + dir.path + "\n");
 }
 
+// A PTM.RES whose last entry, an installed driver, runs past the end of the file (which the
+// installation refuses to write into: InstallationTest.ALastEntryCutShortRefusesTheInstallation)
+// is reported cut short.
+TEST_F(LibraryCheckTest, ALastEntryCutShortByTheFilesEnd) {
+  Bytes cut = sample::build_library({{"TEXT", 1, Bytes(13, 'w')},
+                                     {"GRAF", 255, sample::svga_driver("Alder Ray 640", 40)},
+                                     {"PDRV", 0, sample::printer_driver("Birch Dot 9", 30)}});
+  cut.resize(cut.size() - 20);
+  const CompanionRun run = check("PTM.RES", cut);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("cut short"), std::string::npos) << run.out;
+}
+
 // What the installer would not use at all: a driver library with no entries (no screen), and
 // entries of a type its catalog does not read (compared exactly, so a lower-case one too).
 TEST_F(LibraryCheckTest, DriverLibrariesWithNothingTheCatalogReads) {

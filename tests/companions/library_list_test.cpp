@@ -1,5 +1,5 @@
-// ptmres list and extract: every entry in walk order with the names the catalog would list,
-// types written with \xNN, what a broken walk leaves, and extracted data in new files only.
+// ptmres list and extract: every entry in walk order with the names the catalog would list, and
+// extracted data in new files only. (The walk itself, types as text: library_walk_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -60,35 +60,6 @@ TEST_F(LibraryListTest, EntriesInWalkOrderWithTheNamesTheCatalogWouldList) {
                      "6\t1228\tgraf\t103\t327\n"
                      "7\t1565\tGRAF\t4294967295\t327\tZ\u00FCrich\n");
   EXPECT_EQ(run.err, "");
-}
-
-TEST_F(LibraryListTest, TypesAreWrittenPrintableWithHexForEveryOtherByte) {
-  library("T.RES", {{std::string("A B\\", 4), 1, {}},
-                    {std::string("\x00\x01\x7f\xff", 4), 2, {}},
-                    {std::string("%s\t~", 4), 3, {}}});
-  const CompanionRun run = test::run_ptmres({"list", "T.RES"});
-  EXPECT_EQ(run.out, "0\t75\tA\\x20B\\x5c\t1\t0\n"
-                     "1\t85\t\\x00\\x01\\x7f\\xff\t2\t0\n"
-                     "2\t95\t%s\\x09~\t3\t0\n");
-}
-
-TEST_F(LibraryListTest, ABrokenWalkListsWhatItReadThenSaysWhy) {
-  library("LYING.RES", {{"TEXT", 1, bytes_of("a")}, {"TEXT", 2, bytes_of("bc")}}, 3);
-  const CompanionRun run = test::run_ptmres({"list", "LYING.RES"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "0\t75\tTEXT\t1\t1\n1\t86\tTEXT\t2\t2\n");
-  EXPECT_EQ(run.err, "ptmres: LYING.RES: the walk breaks off at entry 2 (at 98): the count "
-                     "says 3 entries, but the file ends before its header, at 98\n");
-  // An entry running past the end: listed, and the walk breaks off at the next.
-  Bytes cut = sample::build_library({{"TEXT", 1, Bytes(20, 'x')}, {"TEXT", 2, bytes_of("y")}});
-  cut.resize(75 + 10 + 20 + 4);
-  ASSERT_TRUE(sample::write_file(dir.file("CUT.RES"), cut));
-  const CompanionRun json = test::run_ptmres({"list", "CUT.RES", "--json"});
-  EXPECT_EQ(json.status, 1);
-  EXPECT_EQ(json.out, "[\n  {\"index\": 0, \"offset\": 75, \"type\": \"TEXT\", \"id\": 1, "
-                      "\"length\": 20}\n]\n");
-  EXPECT_EQ(json.err, "ptmres: CUT.RES: the walk breaks off at entry 1 (at 105): the count "
-                      "says 2 entries, but the file ends inside its header, at 109\n");
 }
 
 TEST_F(LibraryListTest, JsonHasOneObjectAnEntry) {

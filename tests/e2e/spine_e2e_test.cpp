@@ -285,24 +285,28 @@ int run_without_terminal(const std::string& directory, std::string& out, std::st
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(SpineEndToEnd, WithNoTerminalItSaysWhyOnStandardErrorAndWritesNothing) {
-  std::string out;
-  std::string err;
-  EXPECT_EQ(run_without_terminal(dir.path, out, err), 2);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "ptminstl: cannot open the terminal /dev/tty: No such device or address\n");
-  EXPECT_TRUE(exe_unchanged());
-}
-
-// With standard error closed the refusal has nowhere to go, and must not go into a file the
-// program opened in its place.
-TEST_F(SpineEndToEnd, WithNoTerminalAndNoStandardErrorItWritesNothing) {
-  std::string out;
-  std::string err;
-  EXPECT_EQ(run_without_terminal(dir.path, out, err, false), 2);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "");
-  EXPECT_TRUE(exe_unchanged());
+// Without a terminal it says why on standard error and writes nothing; with standard error
+// closed the refusal has nowhere to go, and must not go into a file the program opened in its
+// place.
+TEST_F(SpineEndToEnd, WithNoTerminalItSaysWhyOnStandardErrorIfThereIsOneAndWritesNothing) {
+  const struct {
+    const char* what;
+    bool with_stderr;
+    const char* err;
+  } cases[] = {
+      {"standard error open", true,
+       "ptminstl: cannot open the terminal /dev/tty: No such device or address\n"},
+      {"standard error closed", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    std::string err;
+    EXPECT_EQ(run_without_terminal(dir.path, out, err, c.with_stderr), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, c.err);
+    EXPECT_TRUE(exe_unchanged());
+  }
 }
 
 // Started with standard output closed, the closing message of a save or an abort goes

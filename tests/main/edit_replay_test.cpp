@@ -238,6 +238,11 @@ struct Scenario {
   std::uint16_t chosen; // the catalog entry to install: 0 None, 1 Cedar, 2 Alder; 3: a save
 };
 
+// Shows a scenario by its name in the test's listing, not by its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
 constexpr std::uint16_t save = 3;
 
 // A PTM.RES with Alder installed at `where` (0 first, 1 in the middle, 2 last) among others,

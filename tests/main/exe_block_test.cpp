@@ -283,5 +283,22 @@ TEST_F(ExeBlockTest, AnInspectionReadsTheRollbackAndLeavesTheJournal) {
   EXPECT_NE(::access("PTMINSTL.JNL", F_OK), 0);
 }
 
+// The sync of PTM.EXE comes back interrupted: it is made again, and the save counts.
+TEST_F(ExeBlockTest, AnInterruptedSyncOfPtmExeIsMadeAgainAndTheSaveCounts) {
+  const Bytes exe = sample::sample_exe(sample::sample_block());
+  ASSERT_TRUE(sample::write_file("PTM.EXE", exe)) << "no PTM.EXE";
+  ConfigBlock block;
+  ASSERT_EQ(load_exe_block(file, block), 0) << "PTM.EXE does not load";
+  block.bytes[100] ^= 0x11;
+  fail_stream_call_at(1, StreamFault::sync_eintr);
+  const bool written =
+      write_target(file, config_block_offset, block.bytes.data(), block.bytes.size());
+  fail_stream_call_at(0, StreamFault::fail);
+  close_target(file);
+  const Bytes now = sample::read_file("PTM.EXE");
+  EXPECT_TRUE(written && now[config_block_offset + 100] == (exe[config_block_offset + 100] ^ 0x11))
+      << "an interrupted sync is taken for a failed save";
+}
+
 } // namespace
 } // namespace ptm

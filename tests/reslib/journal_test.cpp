@@ -236,7 +236,7 @@ TEST_F(JournalTest, CommitDeletesTheJournalAndKeepsTheEdit) {
   EXPECT_EQ(journal_of_test.state, JournalState::none);
   EXPECT_FALSE(exists(journal));
   EXPECT_EQ(now(), edited(before, edit));
-  EXPECT_FALSE(commit_journal(journal_of_test)); // once only
+  EXPECT_DEATH(commit_journal(journal_of_test), "programming error"); // once only
   // The commit's calls: the target's sync, the removal, the directory's sync.
   for (const FileFault fault : {FileFault::error, FileFault::eintr}) {
     SCOPED_TRACE(int(fault));
@@ -248,6 +248,64 @@ TEST_F(JournalTest, CommitDeletesTheJournalAndKeepsTheEdit) {
     EXPECT_EQ(last_commit_left_directory_unsynced(), fault == FileFault::error);
     EXPECT_FALSE(exists(journal));
   }
+}
+
+// A journal call in a state it does not accept stops the program with its place, before it
+// writes or deletes anything: a mistake of the caller is never taken for a failing disk.
+using JournalDeathTest = JournalTest;
+TEST_F(JournalDeathTest, ACallInTheWrongStateStops) {
+  const std::vector<ByteRange> ranges = library_ranges();
+  std::uint8_t room[16] = {};
+  const auto begin_again = [&](Journal& j) {
+    begin_journal(j, ".", "PTM.RES", target, ranges.data(), ranges.size());
+  };
+  const auto commit = [](Journal& j) { commit_journal(j); };
+  const auto roll_back = [](Journal& j) { roll_back_journal(j); };
+  // A journal said to be in `state`, its fields as a real one of that state has them.
+  const auto said = [&](JournalState state) {
+    Journal j;
+    j.state = state;
+    if (state != JournalState::none) {
+      j.directory = ".";
+      j.path = "./PTMINSTL.JNL";
+      j.target = target;
+      j.buffer = room;
+    }
+    return j;
+  };
+  const struct {
+    const char* what;
+    JournalState state;
+    std::function<void(Journal&)> call;
+  } cases[] = {
+      {"begin while writing", JournalState::writing, begin_again},
+      {"begin of a hot journal", JournalState::hot, begin_again},
+      {"begin while ending", JournalState::ending, begin_again},
+      {"commit of none", JournalState::none, commit},
+      {"commit while writing", JournalState::writing, commit},
+      {"commit while ending", JournalState::ending, commit},
+      {"rollback of none", JournalState::none, roll_back},
+      {"rollback while writing", JournalState::writing, roll_back},
+      {"rollback while ending", JournalState::ending, roll_back},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Journal j = said(c.state);
+    EXPECT_DEATH(c.call(j), "journal\\.cpp:[0-9]+: programming error: ");
+    EXPECT_FALSE(exists(journal));
+    EXPECT_EQ(now(), before);
+  }
+  // A journal none in name only (a stray buffer) is refused as well.
+  Journal stray = said(JournalState::hot);
+  stray.state = JournalState::none;
+  EXPECT_DEATH(begin_again(stray), "programming error: journal.buffer == nullptr");
+  // A real hot journal begun again, as two edits sharing one record would.
+  ASSERT_TRUE(begin(ranges));
+  const Bytes saved = sample::read_file(journal);
+  EXPECT_DEATH(begin(ranges), "a journal call in a state it does not accept");
+  EXPECT_EQ(sample::read_file(journal), saved);
+  EXPECT_TRUE(roll_back_journal(journal_of_test));
+  EXPECT_EQ(now(), before);
 }
 
 // A rollback puts every saved byte back and the length as it was, whatever the edit did: wrote

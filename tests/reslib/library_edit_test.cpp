@@ -106,28 +106,48 @@ TEST_F(EditLibrary, RemovalOfWhatIsNotThereChangesNothing) {
   EXPECT_EQ(on_file(), before);
 }
 
-// Leftovers behind the entry area move down with the entries.
-TEST_F(EditLibrary, RemovalMovesLeftoversToo) {
-  Bytes before = sample::build_library({{"TEXT", 1, pattern(5)}, {"TEXT", 2, pattern(6)}}, 1);
-  ASSERT_NE(open_bytes(before), 0);
-  ASSERT_TRUE(remove_entry(library, entry_named("TEXT", 1)));
-  Bytes expected = before;
-  expected[73] = 0;
-  std::copy(before.begin() + 90, before.end(), expected.begin() + 75);
-  EXPECT_EQ(on_file(), expected);
-}
-
-// The largest entry is more than 16 bits in full size; the rest still moves by all of it.
-TEST_F(EditLibrary, RemovalOfAFullSizeEntryMovesBy65545) {
-  const Bytes tail = pattern(70000, 3);
-  const Bytes before = sample::build_library(
-      {{"GRAF", 1, pattern(65535, 7)}, {"PDRV", 2, tail}, {"TEXT", 3, pattern(65535, 11)}});
-  ASSERT_NE(open_bytes(before), 0);
-  ASSERT_TRUE(remove_entry(library, entry_named("GRAF", 1)));
-  Bytes expected = before;
-  expected[73] = 2;
-  std::copy(before.begin() + 75 + 65545, before.end(), expected.begin() + 75);
-  EXPECT_EQ(on_file(), expected);
+// Removing the first entry moves everything behind it down by its full size: leftovers behind
+// the entry area with the entries, and the rest behind an entry of more than 16 bits in full
+// size by all of it.
+TEST_F(EditLibrary, RemovalMovesEverythingBehindByTheFullSize) {
+  const struct {
+    const char* what;
+    std::vector<SampleEntry> entries;
+    int count; // the header's count, -1: the entries'
+    const char* type;
+    std::uint32_t id;
+    std::uint8_t left; // the count after
+    std::size_t chunk; // the removed entry's full size
+  } cases[] = {
+      {"leftovers behind the entry area",
+       {{"TEXT", 1, pattern(5)}, {"TEXT", 2, pattern(6)}},
+       1,
+       "TEXT",
+       1,
+       0,
+       15},
+      {"a full-size entry",
+       {{"GRAF", 1, pattern(65535, 7)},
+        {"PDRV", 2, pattern(70000, 3)},
+        {"TEXT", 3, pattern(65535, 11)}},
+       -1,
+       "GRAF",
+       1,
+       2,
+       65545},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes before = sample::build_library(c.entries, c.count);
+    ASSERT_NE(open_bytes(before), 0);
+    ASSERT_TRUE(remove_entry(library, entry_named(c.type, c.id)));
+    Bytes expected = before;
+    expected[73] = c.left;
+    std::copy(before.begin() + 75 + c.chunk, before.end(), expected.begin() + 75);
+    EXPECT_EQ(on_file(), expected);
+    close_library(library);
+    library = 0; // closed here, so the fixture does not close it again
+  }
 }
 
 // The rest of the file moves through a buffer of 64 KiB (or of the entry's full size, when that

@@ -169,23 +169,26 @@ protected:
   }
 };
 
+// Random removals and appends keep the library as modelled: small entries over many steps, and
+// files of hundreds of kilobytes with entries up to the largest, where each removal moves many
+// buffers as entry by entry.
 TEST_F(ModelCheck, RandomRemovalsAndAppendsKeepTheLibraryAsModelled) {
-  for (std::uint32_t seed : {1u, 2u, 3u, 17u, 2024u}) {
-    SCOPED_TRACE(seed);
-    check_random_edits(seed, Sizes::small, 150);
-    if (HasFailure()) {
-      return;
-    }
-  }
-}
-
-// Files of hundreds of kilobytes, entries up to the largest: each removal moves many buffers.
-TEST_F(ModelCheck, LargeEntriesMoveAsEntryByEntry) {
-  for (std::uint32_t seed : {5u, 11u, 23u}) {
-    SCOPED_TRACE(seed);
-    check_random_edits(seed, Sizes::large, 40);
-    if (HasFailure()) {
-      return;
+  const struct {
+    Sizes sizes;
+    std::vector<std::uint32_t> seeds;
+    int steps;
+  } cases[] = {
+      {Sizes::small, {1u, 2u, 3u, 17u, 2024u}, 150},
+      {Sizes::large, {5u, 11u, 23u}, 40},
+  };
+  for (const auto& c : cases) {
+    for (std::uint32_t seed : c.seeds) {
+      SCOPED_TRACE(std::string(c.sizes == Sizes::small ? "small " : "large ") +
+                   std::to_string(seed));
+      check_random_edits(seed, c.sizes, c.steps);
+      if (HasFailure()) {
+        return;
+      }
     }
   }
 }
