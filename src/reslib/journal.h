@@ -106,7 +106,7 @@ bool commit_journal(Journal& journal);
 // was before the edit and synced; false with the journal left.
 bool roll_back_journal(Journal& journal);
 // True when the directory sync after the last commit in this process failed: the edit stands,
-// but a power cut may yet bring the journal back and roll it back (ptmcfg warns of it).
+// but a power cut may yet bring the journal back and roll it back (the command line warns of it).
 bool last_commit_left_directory_unsynced();
 
 // Why a journal found beside a file is left where it is (and blocks edits in its directory until
@@ -159,8 +159,8 @@ const char* journal_refusal_text(JournalRefusal refusal);
 // nothing, deletes nothing, takes no lock. The caller that inspects takes the shared lock of the
 // file first; a verdict of hot beside a file another run holds exclusively means nothing.
 JournalVerdict examine_journal(const std::string& directory);
-// Why begin_journal refused, for the callers' messages (the installer's cause line, ptmcfg's
-// error): the verdict of the journal that is already there, status none when none is.
+// Why begin_journal refused, for the callers' messages (the installer's cause line, the command
+// line's error): the verdict of the journal that is already there, status none when none is.
 JournalVerdict journal_in_the_way(const std::string& directory);
 
 // What recover_journal found and did.
