@@ -71,7 +71,19 @@ int close_handle(FileHandle handle) {
   return system_calls.close(fd) == 0 ? 0 : errno;
 }
 
-std::uint16_t read_handle(void* buffer, std::uint16_t count, FileHandle handle) {
+// Returns the record of the kept file behind `handle` when it is looked at already and sees no
+// view: the one a walk reads, tells and seeks by the thousand; nullptr for every other handle.
+inline OpenFile* plainly_kept(FileHandle handle) {
+  const auto fd = static_cast<unsigned>(handle - 1);
+  if (fd >= kept_descriptors) {
+    return nullptr;
+  }
+  OpenFile& file = open_files[fd];
+  return file.mode == OpenFile::Mode::kept && file.view == nullptr ? &file : nullptr;
+}
+
+// Reads as read_handle does, for every read the window cannot serve whole.
+[[gnu::noinline]] std::uint16_t read_any(void* buffer, std::uint16_t count, FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd < 0 || buffer == nullptr) {
     return 0;
@@ -106,7 +118,24 @@ std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle h
   return written;
 }
 
-std::uint32_t seek_handle(FileHandle handle, std::int32_t offset, int origin) {
+// The primitive read: served straight from the window where it holds all of it (so that the
+// walk's reads of entry headers make no further call), else as read_any says.
+std::uint16_t read_handle(void* buffer, std::uint16_t count, FileHandle handle) {
+  OpenFile* file = plainly_kept(handle);
+  if (file != nullptr && buffer != nullptr) [[likely]] {
+    const std::int64_t offset = file->position - file->window_start;
+    if (offset >= 0 && offset < file->window_held && count <= file->window_held - offset) {
+      copy_bytes(static_cast<std::uint8_t*>(buffer), file->window + offset, count);
+      file->position += count;
+      file->read_end = file->position;
+      return count;
+    }
+  }
+  return read_any(buffer, count, handle);
+}
+
+// Seeks as seek_handle does, for every handle but a plainly kept one.
+[[gnu::noinline]] std::uint32_t seek_any(FileHandle handle, std::int32_t offset, int origin) {
   const int fd = descriptor(handle);
   if (fd < 0) {
     return file_position_error;
@@ -115,7 +144,25 @@ std::uint32_t seek_handle(FileHandle handle, std::int32_t offset, int origin) {
   return file != nullptr ? seek_kept(*file, fd, offset, origin) : seek_plain(fd, offset, origin);
 }
 
+// The primitive seek: a plainly kept file's from the start or the current position moves the
+// kept position alone, else as seek_any says.
+std::uint32_t seek_handle(FileHandle handle, std::int32_t offset, int origin) {
+  OpenFile* file = plainly_kept(handle);
+  if (file != nullptr && (origin == seek_from_start || origin == seek_from_current)) [[likely]] {
+    const std::int64_t target = (origin == seek_from_current ? file->position : 0) + offset;
+    if (target > 0 && target <= last_position) {
+      file->position = target;
+      return static_cast<std::uint32_t>(target);
+    }
+  }
+  return seek_any(handle, offset, origin);
+}
+
 std::uint32_t tell_handle(FileHandle handle) {
+  if (const OpenFile* file = plainly_kept(handle)) [[likely]] {
+    return file->position <= last_position ? static_cast<std::uint32_t>(file->position)
+                                           : file_position_error;
+  }
   const int fd = descriptor(handle);
   if (fd < 0) {
     return file_position_error;
