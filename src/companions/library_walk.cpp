@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/file_lookup.h"
 #include "platform/file_opening.h"
+#include "platform/signals.h"
 #include "platform/visible_text.h"
 #include "reslib/journal.h"
 #include "reslib/library_format.h"
@@ -81,10 +82,7 @@ int standard_input_copy(FileProblem& problem) {
   const int copy = ::memfd_create("standard input", MFD_CLOEXEC);
   char buffer[65536];
   for (ssize_t n = 0; copy >= 0;) {
-    n = ::read(0, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    n = retry_interrupted([&] { return ::read(0, buffer, sizeof buffer); });
     if (n == 0 && ::lseek(copy, 0, SEEK_SET) == 0) {
       return copy;
     }

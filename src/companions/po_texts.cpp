@@ -18,6 +18,7 @@
 #include "companions/slot_notes.h"
 #include "model/slot_forms.h"
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 namespace ptm {
 namespace {
@@ -114,10 +115,8 @@ bool read_memory_file(const MemoryFile& file, std::string& out) {
   char buffer[4096];
   off_t at = 0;
   for (;;) {
-    const ssize_t n = ::pread(file.fd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n =
+        retry_interrupted([&] { return ::pread(file.fd, buffer, sizeof buffer, at); });
     if (n < 0) {
       return false;
     }

@@ -21,6 +21,7 @@
 #include "companions/po_texts.h"
 #include "model/slot_forms.h"
 #include "platform/file_lookup.h"
+#include "platform/signals.h"
 #include "reslib/library_format.h"
 #include "texts/message_table.h"
 #include "texts/text_overrides.h"
@@ -161,10 +162,7 @@ int read_whole_file(const std::string& path, std::string& content, Output& outpu
   char buffer[4096];
   int status = status_ok;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t n = retry_interrupted([&] { return ::read(fd, buffer, sizeof buffer); });
     if (n < 0) {
       status = fail(output, status_file_error, printable(path) + ": " + std::strerror(errno));
       break;

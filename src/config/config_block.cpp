@@ -3,15 +3,16 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace ptm {
 
 std::uint16_t read_word(const ConfigBlock& block, WordField f) {
-  return static_cast<std::uint16_t>(block.bytes[f.offset] | (block.bytes[f.offset + 1u] << 8));
+  return load_le16(block.bytes.data() + f.offset);
 }
 
 void write_word(ConfigBlock& block, WordField f, std::uint16_t value) {
-  block.bytes[f.offset] = static_cast<std::uint8_t>(value & 0xFF);
-  block.bytes[f.offset + 1u] = static_cast<std::uint8_t>(value >> 8);
+  store_le(block.bytes.data() + f.offset, value, 2);
 }
 
 std::uint8_t read_byte(const ConfigBlock& block, ByteField f) {

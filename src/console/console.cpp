@@ -25,10 +25,7 @@ InterruptHandler interrupt_handler = nullptr;
 // end even when the reader of a full pipe never reads again.
 void write_fd1(const char* bytes, std::size_t count) {
   while (count > 0) {
-    const ssize_t n = ::write(1, bytes, count);
-    if (n < 0 && errno == EINTR && calls_may_go_on()) {
-      continue;
-    }
+    const ssize_t n = retry_interrupted([&] { return ::write(1, bytes, count); });
     if (n <= 0) {
       return;
     }

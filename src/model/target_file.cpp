@@ -1,6 +1,8 @@
 // The PTM.EXE stream: a regular file opened without waiting and taken as a "r+b" stream (or "rb"
 // until it is to be written), flock, and a save that counts only when flushed and synced, that
-// no signal cuts off in its middle and that the journal makes all or nothing.
+// no signal cuts off in its middle and that the journal makes all or nothing. Its open, read and
+// write are the entries of `stream_calls`, and its system calls go through the table of
+// system_calls.h.
 #include "model/target_file.h"
 
 #include <stdio_ext.h>
@@ -16,116 +18,97 @@
 #include "platform/file_lookup.h"
 #include "platform/file_opening.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace ptm {
 namespace {
 
-unsigned stream_calls = 0;
-unsigned failing_call = 0;
-StreamFault failing_fault = StreamFault::fail;
-bool sync_interrupt_armed = false;  // the current call's first sync comes back interrupted
-bool write_interrupt_armed = false; // the current call's first flush comes back interrupted
 std::function<void()> write_watcher;
-
-// Counts a stream call; returns true when the seam wants this one to fail (one armed to be
-// interrupted has the signal noted, or its first sync or flush marked to come back interrupted,
-// instead, and goes on).
-bool seam_fails_any() {
-  ++stream_calls;
-  sync_interrupt_armed = false;
-  write_interrupt_armed = false;
-  if (failing_call == 0 || stream_calls != failing_call) {
-    return false;
-  }
-  if (failing_fault == StreamFault::interrupted) {
-    note_signal(SIGTERM);
-    return false;
-  }
-  if (failing_fault == StreamFault::sync_eintr) {
-    sync_interrupt_armed = true;
-    return false;
-  }
-  if (failing_fault == StreamFault::write_eintr) {
-    write_interrupt_armed = true;
-    return false;
-  }
-  return true;
-}
-
-StreamFault armed_fault() {
-  return failing_fault;
-}
-
-// Syncs the stream's file, making the sync again when it comes back interrupted while the run
-// may go on (`interrupt_first`: the seam has its first attempt come back so); true when synced.
-bool sync_stream(TargetFile& file, bool interrupt_first) {
-  int result = 0;
-  do {
-    if (interrupt_first) {
-      interrupt_first = false;
-      errno = EINTR;
-      result = -1;
-    } else {
-      result = ::fsync(::fileno(file.stream));
-    }
-  } while (result != 0 && errno == EINTR && calls_may_go_on());
-  return result == 0;
-}
-
-// Tells whether the stream call that just failed did so only because a signal interrupted it,
-// with `error` its errno, and may be made again: not while a signal is pending that is to end
-// the run.
-bool interrupted_and_may_retry(int error) {
-  return error == EINTR && calls_may_go_on();
-}
 
 // Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
 // file. A write or flush that a signal interrupted is made again from the start: what a failed
 // flush leaves in the stream's buffer is dropped first, and the bytes go to the same place.
 bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
-  if (file.stream == nullptr) {
-    return false;
-  }
-  const bool failing = seam_fails_any();
-  if (failing && armed_fault() == StreamFault::fail) {
-    return false;
-  }
-  bool interrupt_first = write_interrupt_armed;
-  const std::size_t wanted = failing && armed_fault() == StreamFault::short_io ? count / 2 : count;
   std::size_t written = 0;
+  bool placed = true;
   bool flushed = false;
-  for (;;) {
-    if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
-      return false;
+  int attempts = 0;
+  const auto attempt = [&]() -> int {
+    if (attempts++ > 0) {
+      std::clearerr(file.stream);
+      ::__fpurge(file.stream);
     }
-    written = std::fwrite(buffer, 1, wanted, file.stream);
-    int error = written == wanted ? 0 : errno;
+    if (system_calls.fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+      placed = false;
+      return 0;
+    }
+    written = system_calls.fwrite(buffer, 1, count, file.stream);
+    int error = written == count ? 0 : errno;
     if (write_watcher) {
       write_watcher();
     }
     // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
-    if (interrupt_first) {
-      // The seam: the flush's write comes back interrupted, its bytes dropped as a failed flush
-      // drops them.
-      interrupt_first = false;
-      ::__fpurge(file.stream);
-      flushed = false;
-      error = EINTR;
-    } else {
-      flushed = std::fflush(file.stream) == 0;
-      error = flushed ? error : errno;
+    flushed = system_calls.fflush(file.stream) == 0;
+    error = flushed ? error : errno;
+    if (written == count && flushed) {
+      return 0;
     }
-    if ((written == wanted && flushed) || !interrupted_and_may_retry(error)) {
-      break;
-    }
-    std::clearerr(file.stream);
-    ::__fpurge(file.stream);
-  }
-  const bool synced = flushed && sync_stream(file, sync_interrupt_armed);
-  if (failing && armed_fault() == StreamFault::sync_fails) {
+    errno = error;
+    return -1;
+  };
+  retry_interrupted(attempt);
+  if (!placed) {
     return false;
   }
+  const bool synced =
+      flushed && retry_interrupted([&] { return system_calls.fsync(::fileno(file.stream)); }) == 0;
   return written == count && flushed && synced;
+}
+
+// Opens `path` as open_target_checked does, the stream seam's open.
+bool open_stream(TargetFile& file, const char* path, const TargetOpening& how,
+                 FileProblem& problem) {
+  // As fopen(path, "r+b") opens, but a FIFO or device is refused before anything waits on it,
+  // and every cause is told from this one descriptor: its fstat, then its lock.
+  const bool update = how.access == TargetAccess::update;
+  const OpenedFile opened = open_file(path, update ? FileAccess::update : FileAccess::read);
+  if (opened.fd < 0) {
+    problem = opened.problem;
+    return false;
+  }
+  const bool exclusive = how.access != TargetAccess::inspect;
+  const int locked = lock_file(opened.fd, exclusive, how.wait_ms);
+  const bool held_elsewhere = locked == EWOULDBLOCK && !exclusive;
+  if (locked != 0 && !held_elsewhere) {
+    system_calls.close(opened.fd);
+    problem = locked == EWOULDBLOCK ? file_problem(FileCause::in_use) : system_problem(locked, {});
+    return false;
+  }
+  std::FILE* stream = system_calls.fdopen(opened.fd, update ? "r+b" : "rb");
+  if (stream == nullptr) {
+    problem = system_problem(errno, {});
+    system_calls.close(opened.fd);
+    return false;
+  }
+  file.stream = stream;
+  file.locked_stream = nullptr;
+  file.writable = update;
+  file.exclusive = exclusive;
+  file.read_only = opened.read_only;
+  file.held_elsewhere = held_elsewhere;
+  file.path = path;
+  return true;
+}
+
+// Reads as read_target does, from a stream that is open; the stream seam's read.
+bool read_stream(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
+  if (system_calls.fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+    return false;
+  }
+  system_calls.fread(buffer, 1, count, file.stream);
+  // fread stops short at the end of the file and at an error alike: only the error indicator
+  // tells the short file, which is no error, from a read that failed.
+  return std::ferror(file.stream) == 0;
 }
 
 // What a save leaves in PTM.EXE: its bytes over the file's.
@@ -163,7 +146,7 @@ bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
   bool written = begin_journal(journal, directory_of(file.path), name_of(file.path).c_str(), handle,
                                saved, 1, EditResult{fill_saved, &written_bytes});
   if (written) {
-    written = write_synced(file, offset, buffer, count) && commit_journal(journal);
+    written = stream_calls.write(file, offset, buffer, count) && commit_journal(journal);
     if (!written) {
       // What a failed flush left in the stream's buffer must never reach the file later.
       ::__fpurge(file.stream);
@@ -176,6 +159,14 @@ bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
 
 } // namespace
 
+constinit const StreamCalls real_stream_calls = {
+    .open = open_stream,
+    .read = read_stream,
+    .write = write_synced,
+};
+
+constinit StreamCalls stream_calls = real_stream_calls;
+
 bool open_target(TargetFile& file, const char* path) {
   FileProblem problem;
   return open_target_checked(file, path, TargetOpening{}, problem);
@@ -184,40 +175,7 @@ bool open_target(TargetFile& file, const char* path) {
 bool open_target_checked(TargetFile& file, const char* path, const TargetOpening& how,
                          FileProblem& problem) {
   problem = FileProblem{};
-  if (seam_fails_any()) {
-    problem = system_problem(EIO, {});
-    return false;
-  }
-  // As fopen(path, "r+b") opens, but a FIFO or device is refused before anything waits on it,
-  // and every cause is told from this one descriptor: its fstat, then its lock.
-  const bool update = how.access == TargetAccess::update;
-  const OpenedFile opened = open_file(path, update ? FileAccess::update : FileAccess::read);
-  if (opened.fd < 0) {
-    problem = opened.problem;
-    return false;
-  }
-  const bool exclusive = how.access != TargetAccess::inspect;
-  const int locked = lock_file(opened.fd, exclusive, how.wait_ms);
-  const bool held_elsewhere = locked == EWOULDBLOCK && !exclusive;
-  if (locked != 0 && !held_elsewhere) {
-    ::close(opened.fd);
-    problem = locked == EWOULDBLOCK ? file_problem(FileCause::in_use) : system_problem(locked, {});
-    return false;
-  }
-  std::FILE* stream = ::fdopen(opened.fd, update ? "r+b" : "rb");
-  if (stream == nullptr) {
-    problem = system_problem(errno, {});
-    ::close(opened.fd);
-    return false;
-  }
-  file.stream = stream;
-  file.locked_stream = nullptr;
-  file.writable = update;
-  file.exclusive = exclusive;
-  file.read_only = opened.read_only;
-  file.held_elsewhere = held_elsewhere;
-  file.path = path;
-  return true;
+  return stream_calls.open(file, path, how, problem);
 }
 
 bool make_target_writable(TargetFile& file, FileProblem& problem) {
@@ -236,10 +194,10 @@ bool make_target_writable(TargetFile& file, FileProblem& problem) {
   if (fd < 0) {
     return false;
   }
-  std::FILE* stream = ::fdopen(fd, "r+b");
+  std::FILE* stream = system_calls.fdopen(fd, "r+b");
   if (stream == nullptr) {
     problem = system_problem(errno, {});
-    ::close(fd);
+    system_calls.close(fd);
     return false;
   }
   // The lock stays with the descriptor it was taken on, open until the target is closed.
@@ -250,20 +208,7 @@ bool make_target_writable(TargetFile& file, FileProblem& problem) {
 }
 
 bool read_target(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {
-  if (file.stream == nullptr) {
-    return false;
-  }
-  const bool failing = seam_fails_any();
-  if (failing && armed_fault() != StreamFault::short_io) {
-    return false;
-  }
-  if (std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
-    return false;
-  }
-  std::fread(buffer, 1, failing ? count / 2 : count, file.stream);
-  // fread stops short at the end of the file and at an error alike: only the error indicator
-  // tells the short file, which is no error, from a read that failed.
-  return !failing && std::ferror(file.stream) == 0;
+  return file.stream != nullptr && stream_calls.read(file, offset, buffer, count);
 }
 
 bool write_target(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count) {
@@ -297,23 +242,13 @@ JournalRecovery recover_target_journal(TargetFile& file, std::int64_t wait_ms) {
 void close_target(TargetFile& file) {
   for (std::FILE** stream : {&file.stream, &file.locked_stream}) {
     if (*stream != nullptr) {
-      std::fclose(*stream);
+      system_calls.fclose(*stream);
       *stream = nullptr;
     }
   }
   file.writable = false;
   file.exclusive = false;
   file.held_elsewhere = false;
-}
-
-void fail_stream_call_at(unsigned nth, StreamFault fault) {
-  stream_calls = 0;
-  failing_call = nth;
-  failing_fault = fault;
-}
-
-unsigned stream_calls_made() {
-  return stream_calls;
 }
 
 void watch_target_writes(std::function<void()> watch) {

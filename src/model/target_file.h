@@ -1,6 +1,7 @@
 // PTM.EXE as a buffered stream opened for update, held under an exclusive advisory lock from
 // opening to the end of the run, its saves made all or nothing through the journal, with a seam
-// that lets tests make the Nth call fail; and the openings of the companions: read under the
+// that lets tests make the Nth call fail (its fault point, made in target_faults.cpp, stands in
+// front of the table `stream_calls`); and the openings of the companions: read under the
 // lock and made writable only when it is written, or read for inspection under a shared lock,
 // or without one while another run holds it.
 #pragma once
@@ -86,12 +87,25 @@ enum class StreamFault : std::uint8_t {
                // the call goes on as it would
 };
 // Test seam: the `nth` stream call from now on (1 = the next: open, seek, read or write)
-// fails as `fault`; 0 disarms it.
+// fails as `fault`; 0 disarms it. The stream fault point of fault_point.h.
 void fail_stream_call_at(unsigned nth, StreamFault fault);
 // Test seam: how many stream calls were made since the last fail_stream_call_at.
 unsigned stream_calls_made();
 // Test seam: `watch` is called in the middle of every write, once its bytes are handed to the
 // stream and before they are flushed and synced; an empty function stops it.
 void watch_target_writes(std::function<void()> watch);
+
+// The stream's calls that its fault point stands in front of: the open of open_target_checked
+// (`problem` cleared), the read of read_target and the write of a save between the journal's
+// saving of the bytes and its commit (both on an open stream).
+struct StreamCalls {
+  bool (*open)(TargetFile& file, const char* path, const TargetOpening& how, FileProblem& problem);
+  bool (*read)(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count);
+  bool (*write)(TargetFile& file, std::uint32_t offset, const void* buffer, std::size_t count);
+};
+// The table the stream's calls go through.
+extern StreamCalls stream_calls;
+// The real calls.
+extern const StreamCalls real_stream_calls;
 
 } // namespace ptm

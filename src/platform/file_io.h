@@ -1,12 +1,17 @@
 // The file primitives the resource libraries and the journal reach their files through, on POSIX
 // calls: the six of the format, a sync, and what the journal needs besides (an exclusive create,
 // a read-only open, an open that follows no link, the size, a truncation, a removal by name, a
-// sync of a directory, a lock, and what fstat tells of an open file), with a seam that lets tests
-// make the Nth call fail, one that lets them watch what is written, and a count of the system
-// calls made. A file that can seek has its position kept with the handle (a seek or a tell makes
-// no system call) and small reads served from a window of up to 64 KiB of the file, dropped at
-// every seek to offset 0, every write and every truncation. A handle can be made to see a file
-// as a rollback would leave it, for readers beside a journal.
+// sync of a directory, a lock, and what fstat tells of an open file). A file that can seek has
+// its position kept with the handle (a seek or a tell makes no system call) and small reads
+// served from a window of up to 64 KiB of the file, dropped at every seek to offset 0, every
+// write and every truncation. A handle can be made to see a file as a rollback would leave it,
+// for readers beside a journal.
+//
+// Each primitive is one call through the table `file_primitives`, and each system call they
+// make one call through `system_calls` (system_calls.h); a program calls the real ones. The
+// test seams at the end of this header (made in fault_points.cpp, which only tests and fuzz
+// targets link) put a fault point in front of every primitive: it counts the calls and makes
+// the Nth fail; and they watch what is written.
 #pragma once
 
 #include <cstdint>
@@ -25,50 +30,50 @@ constexpr int seek_from_current = 1;
 // From the end of the file: used by the removal to learn the file's size before its move.
 constexpr int seek_from_end = 2;
 
-// Opens an existing regular file for reading and writing (never creating or truncating it) as
-// open_regular_file does; returns its handle, or 0.
-FileHandle file_open(const char* path);
+// Opens an existing regular file for reading and writing as open_file (file_opening.h) opens it
+// for update; returns its handle, or 0.
+inline FileHandle file_open(const char* path);
 // Closes `handle`; returns 0 on success, else the platform's error code.
-int file_close(FileHandle handle);
+inline int file_close(FileHandle handle);
 // Reads up to `count` bytes at the current position; returns the number read (0 at the end of
 // the file and on failure alike).
-std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle);
+inline std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle);
 // Writes `count` bytes at the current position; returns the number written, 0 on failure.
-std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle);
+inline std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle);
 // Moves the position by `offset` from the start (origin 0), the current position (origin 1) or
 // the end (origin 2); returns the new position, or file_position_error (a position below 0 or
 // above 0xFFFFFFFE is refused, and the position is then unchanged).
-std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin);
+inline std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin);
 // Returns the current position, or file_position_error.
-std::uint32_t file_tell(FileHandle handle);
+inline std::uint32_t file_tell(FileHandle handle);
 // Makes the data written through `handle` durable (fdatasync), so that what is written after it
 // cannot reach the disk before it; returns 0 on success, else the platform's error code.
-int file_sync(FileHandle handle);
+inline int file_sync(FileHandle handle);
 
 // Creates the file `path` for reading and writing with the permission bits `permissions` (less
 // the umask); it must not exist (a file of any kind under the name, or a dangling link, makes it
 // fail). Returns its handle, or 0.
-FileHandle file_create(const char* path, std::uint32_t permissions = 0666);
-// Opens the existing regular file `path` for reading only (its permission bits are not looked
-// at); returns its handle, or 0.
-FileHandle file_open_reading(const char* path);
+inline FileHandle file_create(const char* path, std::uint32_t permissions = 0666);
+// Opens the existing regular file `path` for reading only as open_file opens it (its permission
+// bits are not looked at); returns its handle, or 0.
+inline FileHandle file_open_reading(const char* path);
 // Returns the size of the file (fstat), or file_position_error when it cannot be had or is
 // beyond the reach of a position.
-std::uint32_t file_length(FileHandle handle);
+inline std::uint32_t file_length(FileHandle handle);
 // Cuts the file to `length` bytes (or fills it up to them with zeros), leaving the position;
 // returns 0 on success, else the platform's error code.
-int file_truncate(FileHandle handle, std::uint32_t length);
+inline int file_truncate(FileHandle handle, std::uint32_t length);
 // Removes the name `path` from its directory; returns 0 on success, else the platform's error
 // code.
-int file_remove(const char* path);
+inline int file_remove(const char* path);
 // Makes the names created and removed in the directory `path` durable (fsync of the directory);
 // returns 0 on success, also where the file system cannot sync a directory at all, else the
 // platform's error code.
-int directory_sync(const char* path);
+inline int directory_sync(const char* path);
 // Takes the exclusive advisory lock (flock) of the file, waiting up to `wait_ms` milliseconds
 // for another holder to let it go (0: not at all); returns 0 when it is held now, EWOULDBLOCK
 // when another open file holds a lock on it still, else the platform's error code.
-int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
+inline int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
 // Takes the shared advisory lock (flock) of the file, for a reader, waiting up to `wait_ms`
 // milliseconds for an exclusive holder to let it go (0: not at all); returns as file_lock does.
 // Not a primitive (the seam does not count it).
@@ -87,7 +92,7 @@ FileHandle file_share(int fd);
 // symbolic link (a FIFO, directory or device is opened too, for file_identity to tell what it
 // is: nothing may be read from one); returns its handle, or 0 with the platform's error code in
 // `error` (ELOOP for a symbolic link).
-FileHandle file_open_unfollowed(const char* path, int& error);
+inline FileHandle file_open_unfollowed(const char* path, int& error);
 
 // What the system tells of an open file (fstat of its descriptor).
 struct FileIdentity {
@@ -114,13 +119,6 @@ std::uint32_t running_user();
 // below 256, whose position is kept here, can take a view.) Not a primitive.
 void file_view_through(FileHandle handle, const RollbackView* view);
 
-// Opens the existing file `path` for reading and writing without waiting (neither a FIFO nor a
-// device can hold the open up), checks the descriptor and lets it wait again; returns it, or -1
-// when the file is missing, is no regular file (a FIFO, device, socket or directory), its
-// permission bits grant write access to nobody, or it cannot be opened. Not a primitive: the
-// test seam does not count it.
-int open_regular_file(const char* path);
-
 // Test seam: how the chosen call fails.
 enum class FileFault : std::uint8_t {
   error,       // the call fails outright (read/write return 0, seek/tell the error position)
@@ -132,11 +130,12 @@ enum class FileFault : std::uint8_t {
                // whose handler does not restart calls; the call goes on as its loop may
 };
 // Test seam: the `nth` call of any primitive from now on (1 = the next) fails as `fault` (a
-// sync made to fail syncs nothing); 0 disarms it.
+// sync made to fail syncs nothing); 0 disarms it. The file fault point of fault_point.h.
 void fail_file_call_at(unsigned nth, FileFault fault);
 // Test seam: how many primitive calls were made since the last fail_file_call_at.
 unsigned file_calls();
-// Test seam: how many read, pread, write and lseek system calls the primitives have made in all.
+// Test seam: how many read, pread, write and lseek system calls the file layer has made in all
+// (counted by the fault points' entries in the table of system calls).
 unsigned long file_system_calls();
 
 // A handle for the descriptor `fd` the caller opened (one of open_file's, for reading alone; in
@@ -164,5 +163,75 @@ struct FileEvent {
 // Test seam: `watch` hears of every write, sync, truncation, creation, removal and directory
 // sync from now on, once each is done; an empty function stops it.
 void watch_file_writes(std::function<void(const FileEvent&)> watch);
+
+// The primitives as one table, each public primitive above one call through it, so that a test
+// build can put a fault point in front of every one; a program calls the real ones.
+struct FilePrimitives {
+  FileHandle (*open)(const char* path);
+  int (*close)(FileHandle handle);
+  std::uint16_t (*read)(void* buffer, std::uint16_t count, FileHandle handle);
+  std::uint16_t (*write)(const void* buffer, std::uint16_t count, FileHandle handle);
+  std::uint32_t (*seek)(FileHandle handle, std::int32_t offset, int origin);
+  std::uint32_t (*tell)(FileHandle handle);
+  int (*sync)(FileHandle handle);
+  FileHandle (*create)(const char* path, std::uint32_t permissions);
+  FileHandle (*open_reading)(const char* path);
+  FileHandle (*open_unfollowed)(const char* path, int& error);
+  std::uint32_t (*length)(FileHandle handle);
+  int (*truncate)(FileHandle handle, std::uint32_t length);
+  int (*remove)(const char* path);
+  int (*directory_sync)(const char* path);
+  int (*lock)(FileHandle handle, std::int64_t wait_ms);
+};
+// The table the primitives are called through.
+extern FilePrimitives file_primitives;
+// The real primitives.
+extern const FilePrimitives real_file_primitives;
+
+inline FileHandle file_open(const char* path) {
+  return file_primitives.open(path);
+}
+inline int file_close(FileHandle handle) {
+  return file_primitives.close(handle);
+}
+inline std::uint16_t file_read(void* buffer, std::uint16_t count, FileHandle handle) {
+  return file_primitives.read(buffer, count, handle);
+}
+inline std::uint16_t file_write(const void* buffer, std::uint16_t count, FileHandle handle) {
+  return file_primitives.write(buffer, count, handle);
+}
+inline std::uint32_t file_seek(FileHandle handle, std::int32_t offset, int origin) {
+  return file_primitives.seek(handle, offset, origin);
+}
+inline std::uint32_t file_tell(FileHandle handle) {
+  return file_primitives.tell(handle);
+}
+inline int file_sync(FileHandle handle) {
+  return file_primitives.sync(handle);
+}
+inline FileHandle file_create(const char* path, std::uint32_t permissions) {
+  return file_primitives.create(path, permissions);
+}
+inline FileHandle file_open_reading(const char* path) {
+  return file_primitives.open_reading(path);
+}
+inline FileHandle file_open_unfollowed(const char* path, int& error) {
+  return file_primitives.open_unfollowed(path, error);
+}
+inline std::uint32_t file_length(FileHandle handle) {
+  return file_primitives.length(handle);
+}
+inline int file_truncate(FileHandle handle, std::uint32_t length) {
+  return file_primitives.truncate(handle, length);
+}
+inline int file_remove(const char* path) {
+  return file_primitives.remove(path);
+}
+inline int directory_sync(const char* path) {
+  return file_primitives.directory_sync(path);
+}
+inline int file_lock(FileHandle handle, std::int64_t wait_ms) {
+  return file_primitives.lock(handle, wait_ms);
+}
 
 } // namespace ptm

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/system_calls.h"
 
 namespace ptm {
 namespace {
@@ -25,7 +26,7 @@ std::string joined(const std::string& directory, const std::string& name) {
 // Tells whether a file (of any kind) is called `path`.
 bool exists(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+  return system_calls.lstat(path.c_str(), &info) == 0;
 }
 
 // Tells whether `a` comes before `b` in a listing: by letter whatever its case, and where two
@@ -46,17 +47,17 @@ bool listed_before(const std::string& a, const std::string& b) {
 // listing order.
 std::vector<std::string> case_matches(const std::string& directory, const std::string& name) {
   std::vector<std::string> matches;
-  DIR* dir = ::opendir(directory.c_str());
+  DIR* dir = system_calls.opendir(directory.c_str());
   if (dir == nullptr) {
     return matches;
   }
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = system_calls.readdir(dir)) {
     // strcasecmp would fold by the locale: in a Turkish one, I is no capital i.
     if (equal_ignoring_ascii_case(entry->d_name, name)) {
       matches.emplace_back(entry->d_name);
     }
   }
-  ::closedir(dir);
+  system_calls.closedir(dir);
   std::sort(matches.begin(), matches.end(), listed_before);
   return matches;
 }

@@ -1,6 +1,7 @@
-// Files opened for reading first, so that the one descriptor tells what the file is (fstat) before
-// anything asks to write it; write access through that descriptor; flock retried until a
-// deadline.
+// The one opener of the file layer: every open is open_descriptor's, made again after an
+// interruption as retry_interrupted says; files opened for reading first, so that the one
+// descriptor tells what the file is (fstat) before anything asks to write it; write access
+// through that descriptor; and the one lock, flock retried until a deadline.
 #include "platform/file_opening.h"
 
 #include <fcntl.h>
@@ -15,25 +16,14 @@
 #include <utility>
 
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 
 namespace ptm {
 namespace {
 
-constexpr int open_flags = O_CLOEXEC | O_NOCTTY;
-
-// Opens `path` with `flags`, made again after an interrupted open unless the run is to end;
-// returns the descriptor or -1 (errno set).
-int open_again_after_signals(const char* path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(path, flags | open_flags);
-  } while (fd < 0 && errno == EINTR && calls_may_go_on());
-  return fd;
-}
-
 // Returns the problem of `opened`, closing its descriptor.
 OpenedFile refused(OpenedFile opened, FileProblem problem) {
-  ::close(opened.fd);
+  system_calls.close(opened.fd);
   opened.fd = -1;
   opened.problem = std::move(problem);
   return opened;
@@ -54,10 +44,16 @@ void pause_ms(std::int64_t ms) {
 
 } // namespace
 
+int open_descriptor(const char* path, int flags, std::uint32_t permissions) {
+  return retry_interrupted([&] {
+    return system_calls.open(path, flags | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions));
+  });
+}
+
 OpenedFile open_file(const char* path, FileAccess access) {
   OpenedFile opened;
   // Read access first: the descriptor then tells what the file is before anything writes it.
-  opened.fd = open_again_after_signals(path, O_RDONLY | O_NONBLOCK);
+  opened.fd = open_descriptor(path, O_RDONLY | O_NONBLOCK);
   if (opened.fd < 0) {
     opened.problem = system_problem(errno, directory_shown_for(path));
     return opened;
@@ -77,7 +73,7 @@ OpenedFile open_file(const char* path, FileAccess access) {
   if (writable < 0) {
     return refused(opened, problem);
   }
-  ::close(opened.fd);
+  system_calls.close(opened.fd);
   opened.fd = writable;
   return opened;
 }
@@ -85,7 +81,7 @@ OpenedFile open_file(const char* path, FileAccess access) {
 FileProblem opened_file_problem(int fd, FileAccess access, bool& read_only) {
   struct stat info {};
   read_only = false;
-  if (::fstat(fd, &info) != 0) {
+  if (system_calls.fstat(fd, &info) != 0) {
     return system_problem(errno, {});
   }
   if (!S_ISREG(info.st_mode)) {
@@ -97,13 +93,13 @@ FileProblem opened_file_problem(int fd, FileAccess access, bool& read_only) {
 }
 
 bool clear_nonblocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  const int flags = system_calls.fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && system_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 int reopen_for_update(int fd, const char* path, FileProblem& problem) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  int writable = open_again_after_signals(self.c_str(), O_RDWR);
+  int writable = open_descriptor(self.c_str(), O_RDWR);
   if (writable >= 0 || errno != ENOENT) {
     if (writable < 0) {
       problem = system_problem(errno, {});
@@ -111,16 +107,16 @@ int reopen_for_update(int fd, const char* path, FileProblem& problem) {
     return writable;
   }
   // No /proc: the name again, taken only if it still names the file the descriptor holds.
-  writable = open_again_after_signals(path, O_RDWR | O_NONBLOCK);
+  writable = open_descriptor(path, O_RDWR | O_NONBLOCK);
   if (writable < 0) {
     problem = system_problem(errno, directory_shown_for(path));
     return -1;
   }
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) != 0 || ::fstat(writable, &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino || !clear_nonblocking(writable)) {
-    ::close(writable);
+  if (system_calls.fstat(fd, &held) != 0 || system_calls.fstat(writable, &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino || !clear_nonblocking(writable)) {
+    system_calls.close(writable);
     problem = system_problem(ESTALE, {});
     return -1;
   }
@@ -132,13 +128,10 @@ int lock_file(int fd, bool exclusive, std::int64_t wait_ms) {
   const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
   std::int64_t pause = 5;
   for (;;) {
-    if (::flock(fd, operation) == 0) {
+    if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
       return 0;
     }
     const int error = errno;
-    if (error == EINTR && calls_may_go_on()) {
-      continue;
-    }
     if (error != EWOULDBLOCK) {
       return error;
     }

@@ -1,6 +1,7 @@
-// Opening an existing file with the cause of a failure told from what the opening itself saw
-// (the open, the fstat of its descriptor, the flock on it), never from a second look at the
-// name: for reading alone, or for update; and the lock of a file, waited for up to a deadline.
+// The one opener of the file layer: opening an existing file with the cause of a failure told
+// from what the opening itself saw (the open, the fstat of its descriptor, the flock on it),
+// never from a second look at the name, for reading alone or for update; the one open every
+// opening makes; and the one lock of a file, waited for up to a deadline, that every lock is.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,10 @@ struct OpenedFile {
   FileProblem problem;
 };
 
+// Opens `path` with `flags` (O_CLOEXEC and O_NOCTTY added) and, when it creates the file, the
+// permission bits `permissions`, made again after an interrupted open unless the run is to end;
+// returns the descriptor, or -1 with errno set.
+int open_descriptor(const char* path, int flags, std::uint32_t permissions = 0);
 // Opens the existing file `path` without waiting (neither a FIFO nor a device can hold the open
 // up), checks the descriptor and lets it wait again: a regular file, and for update one that a
 // permission bit lets someone write (for root as well), opened once more for reading and writing

@@ -4,6 +4,7 @@
 // crash_restore.h.)
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 
 namespace ptm {
@@ -24,6 +25,17 @@ bool signal_pending();
 // again included: not while a terminating signal is pending, so that the run can end, unless
 // the signals are held for a write of PTM.EXE or PTM.RES, which completes first.
 bool calls_may_go_on();
+// Makes the system call `call` (a function returning what the call returns, -1 with errno on
+// failure) and makes it again while it comes back interrupted (EINTR) and calls_may_go_on says
+// the run may wait for it; returns its last result. Every retry of an interrupted call is this
+// loop.
+template <typename Call> auto retry_interrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR && calls_may_go_on()) {
+    result = call();
+  }
+  return result;
+}
 
 // Catches Ctrl+Z (SIGTSTP) as a request that the terminal backend acts on: it gives the
 // terminal back, stops, and draws the whole screen again when continued.

@@ -33,6 +33,7 @@
 #include <cstring>
 
 #include "config/config_block.h"
+#include "platform/byte_order.h"
 #include "platform/cp437.h"
 #include "platform/memory.h"
 #include "reslib/library_format.h"
@@ -59,38 +60,13 @@ constexpr const char* exe_target = "PTM.EXE";
 constexpr std::uint64_t mix_a = 0x9E3779B185EBCA87;
 constexpr std::uint64_t mix_b = 0xC2B2AE3D27D4EB4F;
 
-// Returns the little-endian 64-bit word at `bytes`.
-std::uint64_t load64le(const std::uint8_t* bytes) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) {
-    value = value << 8 | bytes[i];
-  }
-  return value;
-}
-
 // Takes one whole 32-byte block into the lanes.
 inline void take_block(JournalChecksum& sum, const std::uint8_t* block) {
   for (std::size_t lane = 0; lane < 4; ++lane) {
-    std::uint64_t value = sum.lanes[lane] + load64le(block + 8 * lane) * mix_b;
+    std::uint64_t value = sum.lanes[lane] + load_le64(block + 8 * lane) * mix_b;
     value = value << 31 | value >> 33;
     sum.lanes[lane] = value * mix_a;
   }
-}
-
-// Stores `value` as `size` little-endian bytes at `at`.
-void store_le(std::uint8_t* at, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) {
-    at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-// Returns the `size` little-endian bytes at `at`.
-std::uint64_t load_le(const std::uint8_t* at, int size) {
-  std::uint64_t value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = value << 8 | at[i];
-  }
-  return value;
 }
 
 // Returns the checksum of `count` bytes.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace ptm {
 namespace {
 
@@ -18,30 +20,6 @@ constexpr std::size_t count_at = 73;
 constexpr std::size_t type_at = 0;
 constexpr std::size_t id_at = 4;
 constexpr std::size_t length_at = 8;
-
-// Returns the little-endian 16-bit word at `at`.
-template <std::size_t N>
-std::uint16_t read16le(const std::array<std::uint8_t, N>& bytes, std::size_t at) {
-  static_assert(N >= 2);
-  return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-// Returns the little-endian 32-bit word at `at`.
-template <std::size_t N>
-std::uint32_t read32le(const std::array<std::uint8_t, N>& bytes, std::size_t at) {
-  static_assert(N >= 4);
-  return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
-// Stores `value` as a little-endian word of `size` bytes at `at`.
-template <std::size_t N>
-void write_le(std::array<std::uint8_t, N>& bytes, std::size_t at, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) {
-    bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
 
 // Reads the next entry header at the current position into `entry`; false if it came up short.
 bool read_entry_header(LibraryHandle library, EntryHeader& entry) {
@@ -64,7 +42,7 @@ LibraryHeader decode_library_header(const LibraryHeaderBytes& bytes) {
   LibraryHeader header;
   std::memcpy(header.signature.data(), bytes.data() + signature_at, header.signature.size());
   std::memcpy(header.reserved.data(), bytes.data() + reserved_at, header.reserved.size());
-  header.count = read16le(bytes, count_at);
+  header.count = load_le16(bytes.data() + count_at);
   return header;
 }
 
@@ -72,7 +50,7 @@ LibraryHeaderBytes encode_library_header(const LibraryHeader& header) {
   LibraryHeaderBytes bytes{};
   std::memcpy(bytes.data() + signature_at, header.signature.data(), header.signature.size());
   std::memcpy(bytes.data() + reserved_at, header.reserved.data(), header.reserved.size());
-  write_le(bytes, count_at, header.count, 2);
+  store_le(bytes.data() + count_at, header.count, 2);
   return bytes;
 }
 
@@ -81,8 +59,8 @@ EntryHeader decode_entry_header(const EntryHeaderBytes& bytes) {
   for (std::size_t i = 0; i < entry.type.size(); ++i) {
     entry.type[i] = static_cast<char>(bytes[type_at + i]);
   }
-  entry.id = read32le(bytes, id_at);
-  entry.length = read16le(bytes, length_at);
+  entry.id = load_le32(bytes.data() + id_at);
+  entry.length = load_le16(bytes.data() + length_at);
   return entry;
 }
 
@@ -91,8 +69,8 @@ EntryHeaderBytes encode_entry_header(const EntryHeader& header) {
   for (std::size_t i = 0; i < header.type.size(); ++i) {
     bytes[type_at + i] = static_cast<std::uint8_t>(header.type[i]);
   }
-  write_le(bytes, id_at, header.id, 4);
-  write_le(bytes, length_at, header.length, 2);
+  store_le(bytes.data() + id_at, header.id, 4);
+  store_le(bytes.data() + length_at, header.length, 2);
   return bytes;
 }
 

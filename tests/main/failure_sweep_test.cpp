@@ -1,6 +1,7 @@
 // Whole runs of the installer with one failure injected at every point: for each scenario a clean
-// run counts the allocations, file-primitive calls and PTM.EXE stream calls it makes, and the
-// run is repeated once for every one of them made to fail, in every way. Each run must end with
+// run counts the calls through each fault point (the allocations, file-primitive calls and
+// PTM.EXE stream calls it makes), and the run is repeated once for every one of them made to
+// fail, in every way. Each run must end with
 // the closing message its design names; leave PTM.EXE byte for byte as it was, or holding
 // exactly the new block after "updated"; leave PTM.RES byte for byte as it was, or installed as
 // intended where no failure was shown; leave no journal behind; and give back every block of
@@ -20,6 +21,7 @@
 #include "main/main_flow.h"
 #include "model/target_file.h"
 #include "platform/cp437.h"
+#include "platform/fault_point.h"
 #include "platform/file_io.h"
 #include "platform/memory.h"
 #include "sample/sample_drivers.h"
@@ -224,12 +226,31 @@ struct Outcome {
   bool journal_left = false;
 };
 
-// How a run is made to fail: nothing, or the `nth` call of one seam.
+// How a run is made to fail: nothing, or the `nth` call through one fault point, as `fault`.
 struct Injection {
-  enum class Seam : std::uint8_t { none, allocation, file, stream } seam = Seam::none;
+  FaultPoint* point = nullptr;
   unsigned nth = 0;
-  FileFault file_fault = FileFault::error;
-  StreamFault stream_fault = StreamFault::fail;
+  std::uint8_t fault = 0;
+};
+
+// Returns `fault` as its fault point has it.
+template <typename Fault> constexpr std::uint8_t as_code(Fault fault) {
+  return static_cast<std::uint8_t>(fault);
+}
+
+// The fault points a run is made to fail through, each with every way it fails in.
+struct Seam {
+  FaultPoint* point;
+  std::vector<std::uint8_t> faults;
+};
+const Seam seams[] = {
+    {&memory_fault_point, {0}},
+    {&file_fault_point,
+     {as_code(FileFault::error), as_code(FileFault::short_read), as_code(FileFault::short_write),
+      as_code(FileFault::eintr)}},
+    {&stream_fault_point,
+     {as_code(StreamFault::fail), as_code(StreamFault::short_io), as_code(StreamFault::sync_fails),
+      as_code(StreamFault::sync_eintr), as_code(StreamFault::write_eintr)}},
 };
 
 // Runs `scenario` on fresh files with `injection` armed; returns what it did.
@@ -251,11 +272,10 @@ Outcome run_once(const Scenario& scenario, const Injection& injection) {
   }
   const long blocks = allocations_held();
   const int descriptors = open_descriptors();
-  fail_allocation_at(injection.seam == Injection::Seam::allocation ? injection.nth : 0);
-  fail_file_call_at(injection.seam == Injection::Seam::file ? injection.nth : 0,
-                    injection.file_fault);
-  fail_stream_call_at(injection.seam == Injection::Seam::stream ? injection.nth : 0,
-                      injection.stream_fault);
+  disarm_fault_points();
+  if (injection.point != nullptr) {
+    arm_fault_point(*injection.point, injection.nth, injection.fault);
+  }
   HeadlessOptions options;
   options.at_key_read = press_next_key;
   const test::RunResult run = test::run_installer_with({}, options);
@@ -276,13 +296,6 @@ Outcome run_once(const Scenario& scenario, const Injection& injection) {
   std::remove("PTMINSTL.JNL");
   return outcome;
 }
-
-// How many calls of each seam one clean run makes.
-struct CallCounts {
-  unsigned allocations = 0;
-  unsigned file_calls = 0;
-  unsigned stream_calls = 0;
-};
 
 // Returns the closing message of `slot` as the run's message table has it on standard output.
 std::string closing_text(int slot_number) {
@@ -323,9 +336,7 @@ int error_slot(const std::string& line) {
 class FailureSweep : public ::testing::TestWithParam<Scenario> {
 protected:
   void TearDown() override {
-    fail_allocation_at(0);
-    fail_file_call_at(0, FileFault::error);
-    fail_stream_call_at(0, StreamFault::fail);
+    disarm_fault_points();
     stop_headless();
     restore_default_messages();
   }
@@ -337,13 +348,13 @@ protected:
     // The closing message: a failing stream open, read or write names itself; a call that only
     // came back interrupted changes nothing; anything else leaves the message of the clean run,
     // or, where the save was to come, may make the save fail.
+    const bool stream = injection.point == &stream_fault_point;
     const bool interrupted_only =
-        (injection.seam == Injection::Seam::file && injection.file_fault == FileFault::eintr) ||
-        (injection.seam == Injection::Seam::stream &&
-         (injection.stream_fault == StreamFault::sync_eintr ||
-          injection.stream_fault == StreamFault::write_eintr));
+        (injection.point == &file_fault_point && injection.fault == as_code(FileFault::eintr)) ||
+        (stream && (injection.fault == as_code(StreamFault::sync_eintr) ||
+                    injection.fault == as_code(StreamFault::write_eintr)));
     int expected_slot = clean_slot;
-    if (injection.seam == Injection::Seam::stream && !interrupted_only) {
+    if (stream && !interrupted_only) {
       expected_slot = injection.nth == 1   ? slot::exe_not_found
                       : injection.nth == 2 ? slot::block_not_found
                                            : slot::update_error;
@@ -403,12 +414,13 @@ protected:
 
 TEST_P(FailureSweep, EveryFailureEndsInANamedState) {
   const Scenario& scenario = GetParam();
-  fail_allocation_at(0);
-  fail_file_call_at(0, FileFault::error);
-  fail_stream_call_at(0, StreamFault::fail);
   clean = run_once(scenario, {});
   clean_slot = closing_slot(clean.out);
-  CallCounts counts{allocation_calls(), file_calls(), stream_calls_made()};
+  // How many calls through each fault point the clean run made.
+  std::vector<unsigned> calls;
+  for (const Seam& seam : seams) {
+    calls.push_back(seam.point->calls);
+  }
   const bool svga = scenario.kind == DriverKind::svga;
   plan = test::plan_install(*scenario.main_library, svga ? "GRAF" : "PDRV", svga, svga ? 255 : 0,
                             scenario.data != nullptr ? *scenario.data : Bytes{});
@@ -416,39 +428,30 @@ TEST_P(FailureSweep, EveryFailureEndsInANamedState) {
   ASSERT_EQ(clean_slot, scenario.goal == Goal::save_edits ? slot::updated : slot::aborted);
   ASSERT_EQ(judge({}, clean), "");
   ASSERT_EQ(clean.installed, scenario.goal == Goal::install);
-  ASSERT_NE(counts.file_calls, 0u);
+  ASSERT_NE(file_fault_point.calls, 0u);
 
+  // Every call through every fault point, failing in every way it can.
   std::vector<Injection> injections;
-  for (unsigned nth = 1; nth <= counts.allocations; ++nth) {
-    injections.push_back({Injection::Seam::allocation, nth});
-  }
-  for (FileFault fault :
-       {FileFault::error, FileFault::short_read, FileFault::short_write, FileFault::eintr}) {
-    for (unsigned nth = 1; nth <= counts.file_calls; ++nth) {
-      injections.push_back({Injection::Seam::file, nth, fault});
-    }
-  }
-  for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails,
-                            StreamFault::sync_eintr, StreamFault::write_eintr}) {
-    for (unsigned nth = 1; nth <= counts.stream_calls; ++nth) {
-      injections.push_back({Injection::Seam::stream, nth, FileFault::error, fault});
+  for (std::size_t s = 0; s < std::size(seams); ++s) {
+    for (const std::uint8_t fault : seams[s].faults) {
+      for (unsigned nth = 1; nth <= calls[s]; ++nth) {
+        injections.push_back({seams[s].point, nth, fault});
+      }
     }
   }
   unsigned bad = 0;
   for (const Injection& injection : injections) {
     const std::string wrong = judge(injection, run_once(scenario, injection));
     if (!wrong.empty() && ++bad <= 20) {
-      ADD_FAILURE() << "seam " << int(injection.seam) << " call " << injection.nth << " fault "
-                    << int(injection.file_fault) << "/" << int(injection.stream_fault) << ": "
-                    << wrong;
+      ADD_FAILURE() << injection.point->name << " call " << injection.nth << " fault "
+                    << int(injection.fault) << ": " << wrong;
     }
   }
   EXPECT_EQ(bad, 0u);
   RecordProperty("injected_runs", static_cast<int>(injections.size()));
   std::printf("[ sweep    ] %s: %u allocations, %u file calls, %u stream calls; %zu injected runs, "
               "%u bad\n",
-              scenario.name, counts.allocations, counts.file_calls, counts.stream_calls,
-              injections.size(), bad);
+              scenario.name, calls[0], calls[1], calls[2], injections.size(), bad);
 }
 
 std::string scenario_name(const ::testing::TestParamInfo<Scenario>& info) {

@@ -16,6 +16,7 @@
 
 #include "library_files.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 #include "support/child_run.h"
 #include "support/special_files.h"
 
@@ -432,6 +433,83 @@ TEST_F(FileIo, AnInterruptedCallIsMadeAgainUnlessTheRunIsToEnd) {
   EXPECT_EQ(file_sync(handle), 0);
   release_signals(hold);
   EXPECT_EQ(take_pending_signal(), SIGTERM);
+}
+
+// How many times the stand-in syncs below have been made, and how many of them come back
+// interrupted before one is let through.
+int syncs_made = 0;
+int syncs_interrupted = 0;
+
+// Stands in for fdatasync: fails with EIO.
+int failing_sync(int) {
+  ++syncs_made;
+  errno = EIO;
+  return -1;
+}
+
+// Stands in for fdatasync: comes back interrupted `syncs_interrupted` times, then syncs.
+int interrupted_sync(int fd) {
+  if (syncs_made++ < syncs_interrupted) {
+    errno = EINTR;
+    return -1;
+  }
+  return real_system_calls.fdatasync(fd);
+}
+
+TEST_F(FileIo, TheTableOfSystemCallsIsSwappedByName) {
+  EXPECT_EQ(replace_system_call("no such call", failing_sync), nullptr);
+  EXPECT_EQ(replace_system_call(
+                "fsync", +[](int, int) { return 0; }),
+            nullptr); // its type
+  EXPECT_FALSE(restore_system_call("no such call"));
+
+  syncs_made = 0;
+  const auto replaced = replace_system_call("fdatasync", failing_sync);
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(file_sync(handle), EIO);
+  EXPECT_EQ(syncs_made, 1);
+  EXPECT_EQ(replace_system_call("fdatasync", replaced), failing_sync);
+  EXPECT_EQ(file_sync(handle), 0);
+
+  replace_system_call("fdatasync", failing_sync);
+  EXPECT_TRUE(restore_system_call("fdatasync"));
+  EXPECT_EQ(system_calls.fdatasync, real_system_calls.fdatasync);
+  EXPECT_EQ(file_sync(handle), 0);
+  EXPECT_EQ(syncs_made, 1);
+}
+
+// Whether a sync interrupted `times` times is made again, with or without a signal pending
+// that ends the run, and with one pending while the signals are held for a write.
+struct InterruptedSync {
+  int times;
+  bool signal_pending;
+  bool held;
+  int result;     // what file_sync returns
+  int calls_made; // how many syncs were asked of the system
+};
+
+const InterruptedSync interrupted_syncs[] = {
+    {0, false, false, 0, 1},    {1, false, false, 0, 2},    {3, false, false, 0, 4},
+    {1, true, false, EINTR, 1}, {3, true, false, EINTR, 1}, {3, true, true, 0, 4},
+};
+
+TEST_F(FileIo, OneLoopMakesAnInterruptedCallAgainUnlessTheRunIsToEnd) {
+  for (const InterruptedSync& row : interrupted_syncs) {
+    syncs_made = 0;
+    syncs_interrupted = row.times;
+    const auto replaced = replace_system_call("fdatasync", interrupted_sync);
+    if (row.signal_pending) {
+      note_signal(SIGTERM);
+    }
+    const SignalHold hold = row.held ? hold_signals() : SignalHold{};
+    EXPECT_EQ(file_sync(handle), row.result) << row.times << " " << row.signal_pending;
+    EXPECT_EQ(syncs_made, row.calls_made) << row.times << " " << row.signal_pending;
+    if (row.held) {
+      release_signals(hold);
+    }
+    take_pending_signal();
+    replace_system_call("fdatasync", replaced);
+  }
 }
 
 } // namespace
