@@ -159,7 +159,7 @@ bool write_journaled(TargetFile& file, std::uint32_t offset, const void* buffer,
 
 } // namespace
 
-constinit const StreamCalls real_stream_calls = {
+constexpr StreamCalls real_stream_calls = {
     .open = open_stream,
     .read = read_stream,
     .write = write_synced,

@@ -285,7 +285,7 @@ int lock_handle(FileHandle handle, std::int64_t wait_ms) {
 
 } // namespace
 
-constinit const FilePrimitives real_file_primitives = {
+constexpr FilePrimitives real_file_primitives = {
     .open = open_updating,
     .close = close_handle,
     .read = read_handle,

@@ -6,7 +6,7 @@
 
 namespace ptm {
 
-constinit const MemoryCalls real_memory_calls = {
+constexpr MemoryCalls real_memory_calls = {
     .obtain = [](std::size_t size) { return std::malloc(size == 0 ? 1 : size); },
     .release = std::free,
 };

@@ -11,7 +11,7 @@
 
 namespace ptm {
 
-constinit const SystemCalls real_system_calls = {
+constexpr SystemCalls real_system_calls = {
     .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     .close = ::close,
     .read = ::read,
