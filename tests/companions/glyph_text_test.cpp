@@ -1,11 +1,10 @@
 // The companions' text in and out: code page 437 bytes as their glyphs, UTF-8 back through the
-// inverse of the glyph table, arguments quoted safely, and JSON strings.
+// inverse of the glyph table, and arguments quoted safely. (Their JSON: json_text_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "companions/glyph_text.h"
-#include "companions/json_text.h"
 
 namespace ptm {
 namespace {
@@ -95,19 +94,6 @@ TEST(GlyphText, BlanksAndTabsAtBothEndsAreTrimmed) {
   EXPECT_EQ(trim_blanks("  PULL DOWN \t"), "PULL DOWN");
   EXPECT_EQ(trim_blanks(" \t "), "");
   EXPECT_EQ(trim_blanks("YES"), "YES");
-}
-
-TEST(JsonText, StringsAndLayouts) {
-  EXPECT_EQ(json_string("C:\\PTM\\"), "\"C:\\\\PTM\\\\\"");
-  EXPECT_EQ(json_string("say \"hi\"\n\x01\x7f"), "\"say \\\"hi\\\"\\u000a\\u0001\\u007f\"");
-  EXPECT_EQ(json_string("\u263A"), "\"\u263A\"");
-  EXPECT_EQ(json_object({{"a", "1"}, {"b", json_string("x")}}),
-            "{\n  \"a\": 1,\n  \"b\": \"x\"\n}\n");
-  EXPECT_EQ(json_object({}), "{}\n");
-  EXPECT_EQ(json_inline_object({{"n", json_number(4294967295u)}}), "{\"n\": 4294967295}");
-  EXPECT_EQ(json_array({"1", "2"}), "[1, 2]");
-  EXPECT_EQ(json_lines({"1", "2"}), "[\n  1,\n  2\n]\n");
-  EXPECT_EQ(json_lines({}), "[]\n");
 }
 
 } // namespace

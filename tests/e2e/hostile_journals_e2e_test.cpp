@@ -31,10 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "reslib/hostile_journals.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
+#include "support/hostile_journals.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "tmux_session.h"

@@ -1,5 +1,5 @@
 // The main flow run in-process on sample files: start-up errors, the menu loop, save, abort,
-// the signal path, file lookup and locking.
+// the signal path, file lookup and locking, and the main menu on the headless screen.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 #include "sample/sample_files.h"
 #include "support/child_run.h"
 #include "support/installer_run.h"
+#include "support/screen_text.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
 #include "texts/message_table.h"
@@ -274,6 +275,33 @@ TEST_F(MainFlowTest, ReplacedClosingTextsAreExpandedSafely) {
                 "%%n%%d %%s saved %%s 100%%%%\r\n");
   EXPECT_EQ(run({key::f10}), exit_saved);
   EXPECT_EQ(test::captured_stdout(), "%n%d PTM.EXE saved %s 100%\r\n");
+}
+
+// The main menu on the headless screen, drawn in the frame (texts/message_table_test.cpp).
+class FrameTest : public ::testing::Test {
+protected:
+  void SetUp() override { restore_default_messages(); }
+  void TearDown() override {
+    stop_headless();
+    restore_default_messages();
+  }
+};
+
+TEST_F(FrameTest, MainMenuWithoutDriverRowsKeepsTheRowsBelowInPlace) {
+  start_headless({key::f5});
+  RunState run;
+  EXPECT_EQ(main_menu(run), key::f5);
+  EXPECT_EQ(test::check_golden("main_menu_no_drivers"), "");
+  EXPECT_EQ(test::cells_text(4, 10, 23), " F1: RUN TIME DEFAULTS ");
+  EXPECT_EQ(test::row_text(11), std::string(80, ' '));
+  EXPECT_EQ(test::cells_text(4, 13, 23), " F9: ABORT             ");
+  EXPECT_EQ(test::cells_text(4, 14, 23), "F10: SAVE CONFIGURATION");
+  for (int column = 4; column < 9; ++column) {
+    EXPECT_EQ(test::attr_at(column, 10), attr_bright);
+    EXPECT_EQ(test::attr_at(column, 14), attr_bright);
+  }
+  EXPECT_EQ(test::attr_at(9, 10), attr_normal);
+  EXPECT_FALSE(screen_model().cursor_visible);
 }
 
 } // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "library_files.h"
 #include "platform/file_io.h"
 #include "reslib/journal.h"
 #include "reslib/journal_format.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "hostile_journals.h"
 #include "platform/file_io.h"
 #include "reslib/journal.h"
 #include "support/child_run.h"
+#include "support/hostile_journals.h"
 
 namespace ptm::test {
 namespace {

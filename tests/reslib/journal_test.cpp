@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "config/config_block.h"
-#include "journal_files.h"
 #include "platform/memory.h"
 #include "reslib/journal.h"
 #include "reslib/journal_format.h"
 #include "support/child_run.h"
+#include "support/journal_files.h"
 
 namespace ptm::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "library_files.h"
 #include "platform/memory.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "library_files.h"
 #include "reslib/library_format.h"
 #include "reslib/library_replace.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "library_files.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

@@ -14,9 +14,9 @@
 #include "platform/file_io.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
+#include "support/texts_run.h"
 #include "texts/message_table.h"
 #include "texts/text_overrides.h"
-#include "texts_run.h"
 
 namespace ptm {
 namespace {

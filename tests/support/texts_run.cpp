@@ -1,5 +1,5 @@
 // Helpers of the replaced-text tests.
-#include "texts_run.h"
+#include "support/texts_run.h"
 
 namespace ptm::test {
 namespace {

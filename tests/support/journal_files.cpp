@@ -1,5 +1,5 @@
 // Helpers of the journal tests.
-#include "journal_files.h"
+#include "support/journal_files.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "library_files.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

@@ -1,5 +1,5 @@
 // Helpers of the resource library tests.
-#include "library_files.h"
+#include "support/library_files.h"
 
 #include <cstdio>
 #include <dirent.h>

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "library_files.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

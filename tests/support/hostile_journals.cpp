@@ -1,5 +1,5 @@
 // The hostile journals of the journal tests: how each kind is made, and what must come of it.
-#include "hostile_journals.h"
+#include "support/hostile_journals.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -14,9 +14,9 @@
 #include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "support/texts_run.h"
 #include "texts/message_table.h"
 #include "texts/text_overrides.h"
-#include "texts_run.h"
 
 namespace ptm {
 namespace {

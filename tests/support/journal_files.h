@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "library_files.h"
 #include "reslib/journal.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 

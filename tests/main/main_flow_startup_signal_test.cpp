@@ -24,8 +24,8 @@
 #include "support/child_run.h"
 #include "support/stdout_capture.h"
 #include "support/temp_dir.h"
+#include "support/texts_run.h"
 #include "texts/message_table.h"
-#include "texts_run.h"
 
 namespace ptm {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "journal_files.h"
 #include "reslib/journal.h"
+#include "support/journal_files.h"
 
 namespace ptm::test {
 
