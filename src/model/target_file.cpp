@@ -77,7 +77,8 @@ bool open_stream(TargetFile& file, const char* path, const TargetOpening& how,
     return false;
   }
   const bool exclusive = how.access != TargetAccess::inspect;
-  const int locked = lock_file(opened.fd, exclusive, how.wait_ms);
+  const int locked = file_lock(adopt_descriptor(opened.fd), how.wait_ms,
+                               exclusive ? FileLock::exclusive : FileLock::shared);
   const bool held_elsewhere = locked == EWOULDBLOCK && !exclusive;
   if (locked != 0 && !held_elsewhere) {
     system_calls.close(opened.fd);

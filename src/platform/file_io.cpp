@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <utility>
 
 #include "platform/file_opening.h"
@@ -278,9 +280,47 @@ int sync_directory(const char* path) {
   return 0;
 }
 
-int lock_handle(FileHandle handle, std::int64_t wait_ms) {
+// Returns the time of the monotonic clock in milliseconds.
+std::int64_t now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sleeps for `ms` milliseconds, or less when a signal comes.
+void pause_ms(std::int64_t ms) {
+  const timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  ::nanosleep(&t, nullptr);
+}
+
+// Asks for the lock without waiting, again after a pause that doubles up to 100 ms until the
+// deadline, unless the run is to end.
+int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
   const int fd = descriptor(handle);
-  return fd < 0 ? EBADF : lock_file(fd, true, wait_ms);
+  if (fd < 0) {
+    return EBADF;
+  }
+  const int operation = (kind == FileLock::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  std::int64_t pause = 5;
+  for (;;) {
+    if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
+      return 0;
+    }
+    const int error = errno;
+    if (error != EWOULDBLOCK) {
+      return error;
+    }
+    const std::int64_t left = deadline - now_ms();
+    if (left <= 0) {
+      return EWOULDBLOCK;
+    }
+    if (!calls_may_go_on()) {
+      return EINTR;
+    }
+    pause_ms(std::min(pause, left));
+    pause = std::min<std::int64_t>(pause * 2, 100);
+  }
 }
 
 } // namespace
@@ -340,11 +380,6 @@ void file_view_through(FileHandle handle, const RollbackView* view) {
     open_files[fd].view = view;
     open_files[fd].window_held = 0;
   }
-}
-
-int file_lock_shared(FileHandle handle, std::int64_t wait_ms) {
-  const int fd = descriptor(handle);
-  return fd < 0 ? EBADF : lock_file(fd, false, wait_ms);
 }
 
 void file_unlock(FileHandle handle) {
