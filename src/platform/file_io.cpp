@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <utility>
 
 #include "platform/file_opening.h"
 #include "platform/read_window.h"
@@ -23,15 +22,6 @@
 
 namespace ptm {
 namespace {
-
-std::function<void(const FileEvent&)> watcher;
-
-// Tells the watcher of `event`, if there is one.
-void tell_watcher(const FileEvent& event) {
-  if (watcher) {
-    watcher(event);
-  }
-}
 
 // Returns the descriptor behind `handle`, or -1 for no file.
 int descriptor(FileHandle handle) {
@@ -46,17 +36,6 @@ FileHandle fresh_handle(int fd) {
   }
   forget_file(fd);
   return fd + 1;
-}
-
-// Writes as the descriptor's own offset says; returns the number written.
-std::uint16_t write_plain(int fd, FileHandle handle, const std::uint8_t* bytes,
-                          std::uint16_t count) {
-  const off_t at = watcher ? system_calls.lseek(fd, 0, SEEK_CUR) : 0;
-  const std::uint16_t written = write_fully(fd, bytes, count);
-  if (written > 0) {
-    tell_watcher({FileEventKind::write, handle, static_cast<std::uint32_t>(at), bytes, written});
-  }
-  return written;
 }
 
 FileHandle open_updating(const char* path) {
@@ -107,17 +86,12 @@ std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle h
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   OpenFile* file = kept_file(fd);
   if (file == nullptr) {
-    return write_plain(fd, handle, bytes, count);
+    return write_fully(fd, bytes, count); // as the descriptor's own offset says
   }
   if (file->view != nullptr) {
     return 0; // a view is for reading only
   }
-  std::int64_t at = 0;
-  const std::uint16_t written = write_kept(*file, fd, bytes, count, at);
-  if (written > 0) {
-    tell_watcher({FileEventKind::write, handle, static_cast<std::uint32_t>(at), bytes, written});
-  }
-  return written;
+  return write_kept(*file, fd, bytes, count);
 }
 
 // The primitive read: served straight from the window where it holds all of it (so that the
@@ -179,11 +153,7 @@ int sync_handle(FileHandle handle) {
   if (fd < 0) {
     return EBADF;
   }
-  if (retry_interrupted([fd] { return system_calls.fdatasync(fd); }) != 0) {
-    return errno;
-  }
-  tell_watcher({FileEventKind::sync, handle});
-  return 0;
+  return retry_interrupted([fd] { return system_calls.fdatasync(fd); }) == 0 ? 0 : errno;
 }
 
 FileHandle create_file(const char* path, std::uint32_t permissions) {
@@ -191,12 +161,8 @@ FileHandle create_file(const char* path, std::uint32_t permissions) {
     return 0;
   }
   // O_EXCL also refuses a symbolic link under the name, dangling or not.
-  const FileHandle handle = fresh_handle(
+  return fresh_handle(
       open_descriptor(path, O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 07777)));
-  if (handle != 0) {
-    tell_watcher({FileEventKind::create, handle, 0, nullptr, 0, path});
-  }
-  return handle;
 }
 
 FileHandle open_reading(const char* path) {
@@ -242,23 +208,17 @@ int truncate_handle(FileHandle handle, std::uint32_t length) {
     }
     file->window_held = 0;
   }
-  if (retry_interrupted(
-          [fd, length] { return system_calls.ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
-    return errno;
-  }
-  tell_watcher({FileEventKind::truncate, handle, length});
-  return 0;
+  return retry_interrupted(
+             [fd, length] { return system_calls.ftruncate(fd, static_cast<off_t>(length)); }) == 0
+             ? 0
+             : errno;
 }
 
 int remove_file(const char* path) {
   if (path == nullptr) {
     return EFAULT;
   }
-  if (retry_interrupted([path] { return system_calls.unlink(path); }) != 0) {
-    return errno;
-  }
-  tell_watcher({FileEventKind::remove, 0, 0, nullptr, 0, path});
-  return 0;
+  return retry_interrupted([path] { return system_calls.unlink(path); }) == 0 ? 0 : errno;
 }
 
 int sync_directory(const char* path) {
@@ -273,11 +233,7 @@ int sync_directory(const char* path) {
   const int error = result == 0 ? 0 : errno;
   system_calls.close(fd);
   // A file system that cannot sync a directory says so; there is nothing more to be done.
-  if (error != 0 && error != EINVAL && error != EOPNOTSUPP) {
-    return error;
-  }
-  tell_watcher({FileEventKind::directory_sync, 0, 0, nullptr, 0, path});
-  return 0;
+  return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
 // Returns the time of the monotonic clock in milliseconds.
@@ -402,10 +358,6 @@ FileHandle file_share(int fd) {
 
 FileHandle adopt_descriptor(int fd) {
   return fresh_handle(fd);
-}
-
-void watch_file_writes(std::function<void(const FileEvent&)> watch) {
-  watcher = std::move(watch);
 }
 
 } // namespace ptm

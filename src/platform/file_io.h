@@ -9,9 +9,9 @@
 //
 // Each primitive is one call through the table `file_primitives`, and each system call they
 // make one call through `system_calls` (system_calls.h); a program calls the real ones. The
-// test seams at the end of this header (made in fault_points.cpp, which only tests and fuzz
-// targets link) put a fault point in front of every primitive: it counts the calls and makes
-// the Nth fail; and they watch what is written.
+// test seams at the end of this header (made in fault_points.cpp and file_watch.cpp, which only
+// tests and fuzz targets link) put a fault point in front of every primitive: it counts the
+// calls and makes the Nth fail; and a watcher in front of those that change a file.
 #pragma once
 
 #include <cstdint>
@@ -163,7 +163,8 @@ struct FileEvent {
   const char* path = nullptr;          // the name created or removed, the directory synced
 };
 // Test seam: `watch` hears of every write, sync, truncation, creation, removal and directory
-// sync from now on, once each is done; an empty function stops it.
+// sync from now on, once each is done (its entries put in front of those of
+// `file_primitives`); an empty function stops it and takes them away.
 void watch_file_writes(std::function<void(const FileEvent&)> watch);
 
 // The primitives as one table, each public primitive above one call through it, so that a test
