@@ -67,7 +67,7 @@ void examine_under_main_library_lock(JournalSight& sight, std::int64_t wait_ms) 
     return; // PTM.RES cannot be read: the verdict stands as it is
   }
   // Another run that holds it still (or a lock that cannot be had) leaves the verdict meaningless.
-  const int locked = lock_file(file.fd, false, wait_ms);
+  const int locked = file_lock(adopt_descriptor(file.fd), wait_ms, FileLock::shared);
   if (locked == 0) {
     sight.verdict = examine_journal(directory_of(sight.verdict.path));
   }

@@ -164,7 +164,7 @@ void take_library(FileHandle file, OpenedLibrary& opened) {
 // Takes the shared lock of the file open on `fd`, waiting up to `wait_ms` for an edit that holds
 // it; returns the problem when it cannot be had (in_use: the edit holds it still).
 FileProblem lock_for_reading(int fd, std::int64_t wait_ms) {
-  const int locked = lock_file(fd, false, wait_ms);
+  const int locked = file_lock(adopt_descriptor(fd), wait_ms, FileLock::shared);
   return locked == 0             ? FileProblem{}
          : locked == EWOULDBLOCK ? file_problem(FileCause::in_use)
                                  : system_problem(locked, {});

@@ -52,7 +52,7 @@ void draw_menu_row(int row, unsigned number, const char* title) {
 // edit that holds the lock longer than the screens wait counts as a library that cannot be
 // read. Returns whether the catalog exists.
 bool build_catalog_locked(DriverKind kind, LibraryHandle& library, DriverCatalog& catalog) {
-  if (file_lock_shared(library, held_library_wait_ms) != 0) {
+  if (file_lock(library, held_library_wait_ms, FileLock::shared) != 0) {
     return false;
   }
   const bool exists = build_catalog(kind, library, catalog);

@@ -5,10 +5,12 @@
 // anything but the library before or after.
 #include "model/driver_replace.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
 #include "model/slot_forms.h"
+#include "platform/file_io.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
 #include "reslib/journal.h"
@@ -170,17 +172,13 @@ int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& 
 // held the lock.
 int write_installation(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy,
                        std::int64_t lock_wait_ms, bool& in_use) {
-  switch (lock_library(main_library, lock_wait_ms)) {
-    case LibraryLock::held:
-      break;
-    case LibraryLock::in_use:
-      in_use = true;
-      return slot::write_error;
-    case LibraryLock::failed:
-      return slot::write_error;
+  const int locked = file_lock(main_library, lock_wait_ms);
+  if (locked != 0) {
+    in_use = in_use || locked == EWOULDBLOCK;
+    return slot::write_error;
   }
   const int failure = write_locked(kind, main_library, copy);
-  unlock_library(main_library);
+  file_unlock(main_library);
   return failure;
 }
 

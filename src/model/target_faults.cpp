@@ -80,7 +80,12 @@ bool open_point(TargetFile& file, const char* path, const TargetOpening& how,
     problem = system_problem(EIO, {});
     return false;
   }
-  return beneath.open(file, path, how, problem);
+  // The lock the open takes is a part of this call: the file point neither counts nor fails it.
+  const FaultPoint file_point = file_fault_point;
+  arm_fault_point(file_fault_point, 0);
+  const bool opened = beneath.open(file, path, how, problem);
+  file_fault_point = file_point;
+  return opened;
 }
 
 bool read_point(TargetFile& file, std::uint32_t offset, void* buffer, std::size_t count) {

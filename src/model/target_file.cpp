@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/file_lookup.h"
@@ -22,8 +21,6 @@
 
 namespace ptm {
 namespace {
-
-std::function<void()> write_watcher;
 
 // Writes `count` bytes at `offset`, then flushes and syncs; true only if every byte reached the
 // file. A write or flush that a signal interrupted is made again from the start: what a failed
@@ -44,9 +41,6 @@ bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, st
     }
     written = system_calls.fwrite(buffer, 1, count, file.stream);
     int error = written == count ? 0 : errno;
-    if (write_watcher) {
-      write_watcher();
-    }
     // A buffered stream accepts bytes a full disk never takes: only a flush and a sync tell.
     flushed = system_calls.fflush(file.stream) == 0;
     error = flushed ? error : errno;
@@ -77,7 +71,8 @@ bool open_stream(TargetFile& file, const char* path, const TargetOpening& how,
     return false;
   }
   const bool exclusive = how.access != TargetAccess::inspect;
-  const int locked = lock_file(opened.fd, exclusive, how.wait_ms);
+  const int locked = file_lock(adopt_descriptor(opened.fd), how.wait_ms,
+                               exclusive ? FileLock::exclusive : FileLock::shared);
   const bool held_elsewhere = locked == EWOULDBLOCK && !exclusive;
   if (locked != 0 && !held_elsewhere) {
     system_calls.close(opened.fd);
@@ -249,10 +244,6 @@ void close_target(TargetFile& file) {
   file.writable = false;
   file.exclusive = false;
   file.held_elsewhere = false;
-}
-
-void watch_target_writes(std::function<void()> watch) {
-  write_watcher = std::move(watch);
 }
 
 } // namespace ptm

@@ -92,7 +92,8 @@ void fail_stream_call_at(unsigned nth, StreamFault fault);
 // Test seam: how many stream calls were made since the last fail_stream_call_at.
 unsigned stream_calls_made();
 // Test seam: `watch` is called in the middle of every write, once its bytes are handed to the
-// stream and before they are flushed and synced; an empty function stops it.
+// stream and before they are flushed and synced (target_watch.cpp puts it in front of the
+// stream's write in the table of system calls); an empty function stops it.
 void watch_target_writes(std::function<void()> watch);
 
 // The stream's calls that its fault point stands in front of: the open of open_target_checked

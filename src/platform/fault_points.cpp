@@ -179,8 +179,13 @@ int directory_sync_point(const char* path) {
   return file_verdict() == Verdict::go_on ? over(beneath.directory_sync(path)) : EIO;
 }
 
-int lock_point(FileHandle handle, std::int64_t wait_ms) {
-  return file_verdict() == Verdict::go_on ? over(beneath.lock(handle, wait_ms)) : failed_on(handle);
+// A reader's shared lock is no call of an edit: it is neither counted nor failed.
+int lock_point(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
+  if (kind == FileLock::shared) {
+    return beneath.lock(handle, wait_ms, kind);
+  }
+  return file_verdict() == Verdict::go_on ? over(beneath.lock(handle, wait_ms, kind))
+                                          : failed_on(handle);
 }
 
 constexpr FilePrimitives file_points = {

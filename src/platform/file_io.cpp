@@ -11,8 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <ctime>
 
 #include "platform/file_opening.h"
 #include "platform/read_window.h"
@@ -21,15 +22,6 @@
 
 namespace ptm {
 namespace {
-
-std::function<void(const FileEvent&)> watcher;
-
-// Tells the watcher of `event`, if there is one.
-void tell_watcher(const FileEvent& event) {
-  if (watcher) {
-    watcher(event);
-  }
-}
 
 // Returns the descriptor behind `handle`, or -1 for no file.
 int descriptor(FileHandle handle) {
@@ -44,17 +36,6 @@ FileHandle fresh_handle(int fd) {
   }
   forget_file(fd);
   return fd + 1;
-}
-
-// Writes as the descriptor's own offset says; returns the number written.
-std::uint16_t write_plain(int fd, FileHandle handle, const std::uint8_t* bytes,
-                          std::uint16_t count) {
-  const off_t at = watcher ? system_calls.lseek(fd, 0, SEEK_CUR) : 0;
-  const std::uint16_t written = write_fully(fd, bytes, count);
-  if (written > 0) {
-    tell_watcher({FileEventKind::write, handle, static_cast<std::uint32_t>(at), bytes, written});
-  }
-  return written;
 }
 
 FileHandle open_updating(const char* path) {
@@ -105,17 +86,12 @@ std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle h
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   OpenFile* file = kept_file(fd);
   if (file == nullptr) {
-    return write_plain(fd, handle, bytes, count);
+    return write_fully(fd, bytes, count); // as the descriptor's own offset says
   }
   if (file->view != nullptr) {
     return 0; // a view is for reading only
   }
-  std::int64_t at = 0;
-  const std::uint16_t written = write_kept(*file, fd, bytes, count, at);
-  if (written > 0) {
-    tell_watcher({FileEventKind::write, handle, static_cast<std::uint32_t>(at), bytes, written});
-  }
-  return written;
+  return write_kept(*file, fd, bytes, count);
 }
 
 // The primitive read: served straight from the window where it holds all of it (so that the
@@ -177,11 +153,7 @@ int sync_handle(FileHandle handle) {
   if (fd < 0) {
     return EBADF;
   }
-  if (retry_interrupted([fd] { return system_calls.fdatasync(fd); }) != 0) {
-    return errno;
-  }
-  tell_watcher({FileEventKind::sync, handle});
-  return 0;
+  return retry_interrupted([fd] { return system_calls.fdatasync(fd); }) == 0 ? 0 : errno;
 }
 
 FileHandle create_file(const char* path, std::uint32_t permissions) {
@@ -189,12 +161,8 @@ FileHandle create_file(const char* path, std::uint32_t permissions) {
     return 0;
   }
   // O_EXCL also refuses a symbolic link under the name, dangling or not.
-  const FileHandle handle = fresh_handle(
+  return fresh_handle(
       open_descriptor(path, O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 07777)));
-  if (handle != 0) {
-    tell_watcher({FileEventKind::create, handle, 0, nullptr, 0, path});
-  }
-  return handle;
 }
 
 FileHandle open_reading(const char* path) {
@@ -240,23 +208,17 @@ int truncate_handle(FileHandle handle, std::uint32_t length) {
     }
     file->window_held = 0;
   }
-  if (retry_interrupted(
-          [fd, length] { return system_calls.ftruncate(fd, static_cast<off_t>(length)); }) != 0) {
-    return errno;
-  }
-  tell_watcher({FileEventKind::truncate, handle, length});
-  return 0;
+  return retry_interrupted(
+             [fd, length] { return system_calls.ftruncate(fd, static_cast<off_t>(length)); }) == 0
+             ? 0
+             : errno;
 }
 
 int remove_file(const char* path) {
   if (path == nullptr) {
     return EFAULT;
   }
-  if (retry_interrupted([path] { return system_calls.unlink(path); }) != 0) {
-    return errno;
-  }
-  tell_watcher({FileEventKind::remove, 0, 0, nullptr, 0, path});
-  return 0;
+  return retry_interrupted([path] { return system_calls.unlink(path); }) == 0 ? 0 : errno;
 }
 
 int sync_directory(const char* path) {
@@ -271,16 +233,50 @@ int sync_directory(const char* path) {
   const int error = result == 0 ? 0 : errno;
   system_calls.close(fd);
   // A file system that cannot sync a directory says so; there is nothing more to be done.
-  if (error != 0 && error != EINVAL && error != EOPNOTSUPP) {
-    return error;
-  }
-  tell_watcher({FileEventKind::directory_sync, 0, 0, nullptr, 0, path});
-  return 0;
+  return error == EINVAL || error == EOPNOTSUPP ? 0 : error;
 }
 
-int lock_handle(FileHandle handle, std::int64_t wait_ms) {
+// Returns the time of the monotonic clock in milliseconds.
+std::int64_t now_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// Sleeps for `ms` milliseconds, or less when a signal comes.
+void pause_ms(std::int64_t ms) {
+  const timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+  ::nanosleep(&t, nullptr);
+}
+
+// Asks for the lock without waiting, again after a pause that doubles up to 100 ms until the
+// deadline, unless the run is to end.
+int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
   const int fd = descriptor(handle);
-  return fd < 0 ? EBADF : lock_file(fd, true, wait_ms);
+  if (fd < 0) {
+    return EBADF;
+  }
+  const int operation = (kind == FileLock::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  std::int64_t pause = 5;
+  for (;;) {
+    if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
+      return 0;
+    }
+    const int error = errno;
+    if (error != EWOULDBLOCK) {
+      return error;
+    }
+    const std::int64_t left = deadline - now_ms();
+    if (left <= 0) {
+      return EWOULDBLOCK;
+    }
+    if (!calls_may_go_on()) {
+      return EINTR;
+    }
+    pause_ms(std::min(pause, left));
+    pause = std::min<std::int64_t>(pause * 2, 100);
+  }
 }
 
 } // namespace
@@ -342,11 +338,6 @@ void file_view_through(FileHandle handle, const RollbackView* view) {
   }
 }
 
-int file_lock_shared(FileHandle handle, std::int64_t wait_ms) {
-  const int fd = descriptor(handle);
-  return fd < 0 ? EBADF : lock_file(fd, false, wait_ms);
-}
-
 void file_unlock(FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd >= 0) {
@@ -367,10 +358,6 @@ FileHandle file_share(int fd) {
 
 FileHandle adopt_descriptor(int fd) {
   return fresh_handle(fd);
-}
-
-void watch_file_writes(std::function<void(const FileEvent&)> watch) {
-  watcher = std::move(watch);
 }
 
 } // namespace ptm

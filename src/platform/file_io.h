@@ -9,9 +9,9 @@
 //
 // Each primitive is one call through the table `file_primitives`, and each system call they
 // make one call through `system_calls` (system_calls.h); a program calls the real ones. The
-// test seams at the end of this header (made in fault_points.cpp, which only tests and fuzz
-// targets link) put a fault point in front of every primitive: it counts the calls and makes
-// the Nth fail; and they watch what is written.
+// test seams at the end of this header (made in fault_points.cpp and file_watch.cpp, which only
+// tests and fuzz targets link) put a fault point in front of every primitive: it counts the
+// calls and makes the Nth fail; and a watcher in front of those that change a file.
 #pragma once
 
 #include <cstdint>
@@ -70,16 +70,17 @@ inline int file_remove(const char* path);
 // returns 0 on success, also where the file system cannot sync a directory at all, else the
 // platform's error code.
 inline int directory_sync(const char* path);
-// Takes the exclusive advisory lock (flock) of the file, waiting up to `wait_ms` milliseconds
-// for another holder to let it go (0: not at all); returns 0 when it is held now, EWOULDBLOCK
-// when another open file holds a lock on it still, else the platform's error code.
-inline int file_lock(FileHandle handle, std::int64_t wait_ms = 0);
-// Takes the shared advisory lock (flock) of the file, for a reader, waiting up to `wait_ms`
-// milliseconds for an exclusive holder to let it go (0: not at all); returns as file_lock does.
-// Not a primitive (the seam does not count it).
-int file_lock_shared(FileHandle handle, std::int64_t wait_ms = 0);
-// Gives up the lock that file_lock or file_lock_shared took; not a primitive (the seam does not
-// count it).
+// How a file is locked: exclusive for an edit (no other open file may hold a lock on it), shared
+// for a reader (with other readers, never beside an edit).
+enum class FileLock : std::uint8_t { exclusive, shared };
+// The one lock of the file layer: takes the advisory lock (flock) of the file as `kind` says,
+// trying again until `wait_ms` milliseconds have passed (0: once, without waiting); returns 0
+// when it is held now, EWOULDBLOCK when another open file holds a lock on it still, EINTR when a
+// terminating signal came meanwhile, else the platform's error code. (The seam counts only the
+// exclusive one.)
+inline int file_lock(FileHandle handle, std::int64_t wait_ms = 0,
+                     FileLock kind = FileLock::exclusive);
+// Gives up the lock that file_lock took; not a primitive (the seam does not count it).
 void file_unlock(FileHandle handle);
 // Drops the read window of `handle`, so that its next read comes from the file as it is now; not
 // a primitive.
@@ -138,8 +139,9 @@ unsigned file_calls();
 // (counted by the fault points' entries in the table of system calls).
 unsigned long file_system_calls();
 
-// A handle for the descriptor `fd` the caller opened (one of open_file's, for reading alone; in
-// tests a pipe, say, whose transfers come in pieces and can wait); file_close closes it.
+// A handle for the descriptor `fd` the caller opened (one of open_file's, for reading alone or
+// for its lock; in tests a pipe, say, whose transfers come in pieces and can wait); file_close
+// closes it.
 FileHandle adopt_descriptor(int fd);
 
 // Test seam: what one call that changed a file or a directory did.
@@ -161,7 +163,8 @@ struct FileEvent {
   const char* path = nullptr;          // the name created or removed, the directory synced
 };
 // Test seam: `watch` hears of every write, sync, truncation, creation, removal and directory
-// sync from now on, once each is done; an empty function stops it.
+// sync from now on, once each is done (its entries put in front of those of
+// `file_primitives`); an empty function stops it and takes them away.
 void watch_file_writes(std::function<void(const FileEvent&)> watch);
 
 // The primitives as one table, each public primitive above one call through it, so that a test
@@ -181,7 +184,7 @@ struct FilePrimitives {
   int (*truncate)(FileHandle handle, std::uint32_t length);
   int (*remove)(const char* path);
   int (*directory_sync)(const char* path);
-  int (*lock)(FileHandle handle, std::int64_t wait_ms);
+  int (*lock)(FileHandle handle, std::int64_t wait_ms, FileLock kind);
 };
 // The table the primitives are called through.
 extern FilePrimitives file_primitives;
@@ -230,8 +233,8 @@ inline int file_remove(const char* path) {
 inline int directory_sync(const char* path) {
   return file_primitives.directory_sync(path);
 }
-inline int file_lock(FileHandle handle, std::int64_t wait_ms) {
-  return file_primitives.lock(handle, wait_ms);
+inline int file_lock(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
+  return file_primitives.lock(handle, wait_ms, kind);
 }
 
 } // namespace ptm

@@ -1,17 +1,14 @@
 // The one opener of the file layer: every open is open_descriptor's, made again after an
 // interruption as retry_interrupted says; files opened for reading first, so that the one
-// descriptor tells what the file is (fstat) before anything asks to write it; write access
-// through that descriptor; and the one lock, flock retried until a deadline.
+// descriptor tells what the file is (fstat) before anything asks to write it; and write access
+// through that descriptor.
 #include "platform/file_opening.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <string>
 #include <utility>
 
@@ -27,19 +24,6 @@ OpenedFile refused(OpenedFile opened, FileProblem problem) {
   opened.fd = -1;
   opened.problem = std::move(problem);
   return opened;
-}
-
-// Returns the time of the monotonic clock in milliseconds.
-std::int64_t now_ms() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
-// Sleeps for `ms` milliseconds, or less when a signal comes.
-void pause_ms(std::int64_t ms) {
-  const timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-  ::nanosleep(&t, nullptr);
 }
 
 } // namespace
@@ -121,30 +105,6 @@ int reopen_for_update(int fd, const char* path, FileProblem& problem) {
     return -1;
   }
   return writable;
-}
-
-int lock_file(int fd, bool exclusive, std::int64_t wait_ms) {
-  const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
-  std::int64_t pause = 5;
-  for (;;) {
-    if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
-      return 0;
-    }
-    const int error = errno;
-    if (error != EWOULDBLOCK) {
-      return error;
-    }
-    const std::int64_t left = deadline - now_ms();
-    if (left <= 0) {
-      return EWOULDBLOCK;
-    }
-    if (!calls_may_go_on()) {
-      return EINTR;
-    }
-    pause_ms(std::min(pause, left));
-    pause = std::min<std::int64_t>(pause * 2, 100);
-  }
 }
 
 } // namespace ptm

@@ -1,7 +1,7 @@
 // The one opener of the file layer: opening an existing file with the cause of a failure told
 // from what the opening itself saw (the open, the fstat of its descriptor, the flock on it),
-// never from a second look at the name, for reading alone or for update; the one open every
-// opening makes; and the one lock of a file, waited for up to a deadline, that every lock is.
+// never from a second look at the name, for reading alone or for update; and the one open every
+// opening makes. A file opened here is locked through file_lock (file_io.h).
 #pragma once
 
 #include <cstdint>
@@ -42,10 +42,5 @@ bool clear_nonblocking(int fd);
 // Returns a descriptor for reading and writing the very file open on `fd` (`path` is its name,
 // used only where the system cannot reopen a descriptor), or -1 with why in `problem`.
 int reopen_for_update(int fd, const char* path, FileProblem& problem);
-// Takes the advisory lock (flock) of `fd`, exclusive or shared, trying again until `wait_ms`
-// milliseconds have passed (0: once, without waiting); returns 0, EWOULDBLOCK when another
-// process still holds it, EINTR when a terminating signal came meanwhile, or the errno of
-// another failure.
-int lock_file(int fd, bool exclusive, std::int64_t wait_ms);
 
 } // namespace ptm

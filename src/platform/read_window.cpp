@@ -142,10 +142,8 @@ std::uint16_t read_through_view(OpenFile& file, int fd, std::uint8_t* buffer, st
   return static_cast<std::uint16_t>(held);
 }
 
-std::uint16_t write_kept(OpenFile& file, int fd, const std::uint8_t* bytes, std::uint16_t count,
-                         std::int64_t& at) {
+std::uint16_t write_kept(OpenFile& file, int fd, const std::uint8_t* bytes, std::uint16_t count) {
   file.window_held = 0;
-  at = file.position;
   if (file.descriptor_at != file.position) {
     file.descriptor_at =
         system_calls.lseek(fd, file.position, SEEK_SET) == file.position ? file.position : -1;

@@ -113,9 +113,8 @@ inline std::uint16_t read_kept(OpenFile& file, int fd, std::uint8_t* buffer, std
 std::uint16_t read_through_view(OpenFile& file, int fd, std::uint8_t* buffer, std::uint16_t count);
 
 // Writes `count` bytes at the kept position, dropping the window first; returns the number
-// written, with where they went in `at`.
-std::uint16_t write_kept(OpenFile& file, int fd, const std::uint8_t* bytes, std::uint16_t count,
-                         std::int64_t& at);
+// written.
+std::uint16_t write_kept(OpenFile& file, int fd, const std::uint8_t* bytes, std::uint16_t count);
 
 // Moves the kept position; returns the new one, or file_position_error with the position left.
 // Only a seek from the end asks the file (for its size); one to offset 0 drops the window.

@@ -531,7 +531,7 @@ OpenedTarget open_for_rollback(const char* name, void* context) {
     opened.handle = file_open_reading(path.c_str());
   }
   // Another run that edits the file now holds its lock: its journal is not ours to touch.
-  if (opened.handle != 0 && lock_library(opened.handle, place.wait_ms) != LibraryLock::held) {
+  if (opened.handle != 0 && file_lock(opened.handle, place.wait_ms) != 0) {
     file_close(opened.handle);
     opened = OpenedTarget{};
     opened.in_use = true;

@@ -1,8 +1,8 @@
 // Changing a library in place: writing its header back, removing an entry by moving the rest of
 // the file down through one buffer of at least 64 KiB, appending an entry behind the last one,
-// and the lock an edit holds. The file is never shortened. Syncs order the writes on the disk:
-// the count that commits a change is written only once what it counts is there, and is synced
-// itself before success is told.
+// under the lock an edit holds (file_lock). The file is never shortened. Syncs order the writes
+// on the disk: the count that commits a change is written only once what it counts is there,
+// and is synced itself before success is told.
 #include "reslib/resource_library.h"
 
 #include <cerrno>
@@ -181,17 +181,6 @@ bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std
   }
   header.count = static_cast<std::uint16_t>(header.count + 1);
   return write_library_header(header, library) && file_sync(library) == 0;
-}
-
-LibraryLock lock_library(LibraryHandle library, std::int64_t wait_ms) {
-  const int result = file_lock(library, wait_ms);
-  return result == 0             ? LibraryLock::held
-         : result == EWOULDBLOCK ? LibraryLock::in_use
-                                 : LibraryLock::failed;
-}
-
-void unlock_library(LibraryHandle library) {
-  file_unlock(library);
 }
 
 } // namespace ptm

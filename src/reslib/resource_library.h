@@ -86,17 +86,4 @@ bool remove_entry_within(LibraryHandle library, const EntryHeader& which, std::u
 bool append_entry(LibraryHandle library, const char* type, std::uint32_t id, std::uint16_t length,
                   const void* data);
 
-// How taking the lock of a library went.
-enum class LibraryLock : std::uint8_t {
-  held,   // this process holds it now
-  in_use, // another process (or another open of the file) holds it
-  failed  // it could not be asked for
-};
-// Takes the exclusive advisory lock of `library`, waiting up to `wait_ms` milliseconds for
-// another holder (0: not at all), so that no other run edits the file (or rolls back its
-// journal) while this one does; returns how it went.
-LibraryLock lock_library(LibraryHandle library, std::int64_t wait_ms = 0);
-// Gives up the lock lock_library took.
-void unlock_library(LibraryHandle library);
-
 } // namespace ptm

@@ -92,7 +92,7 @@ void act_on_key(DriverView& view, KeyCode key) {
 // the file's shared lock; 0 ("None") when an edit holds the lock still, as when it cannot be read.
 std::uint16_t installed_under_lock(DriverKind kind, LibraryHandle main_library,
                                    const DriverCatalog& catalog) {
-  if (file_lock_shared(main_library, held_library_wait_ms) != 0) {
+  if (file_lock(main_library, held_library_wait_ms, FileLock::shared) != 0) {
     return 0;
   }
   const std::uint16_t installed = find_installed_driver(kind, main_library, catalog);
@@ -105,7 +105,7 @@ std::uint16_t installed_under_lock(DriverKind kind, LibraryHandle main_library,
 void install_chosen(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                     const DriverCatalog& catalog, std::uint16_t chosen) {
   show_wait();
-  const bool readable = file_lock_shared(driver_library, held_library_wait_ms) == 0;
+  const bool readable = file_lock(driver_library, held_library_wait_ms, FileLock::shared) == 0;
   const int failure = readable ? replace_driver(kind, main_library, driver_library, catalog, chosen,
                                                 nullptr, held_library_wait_ms)
                                : slot::read_error;

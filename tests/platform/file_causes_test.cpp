@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/file_causes.h"
+#include "platform/file_io.h"
 #include "platform/file_opening.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
@@ -161,6 +162,12 @@ TEST_F(FileOpeningTest, WriteAccessIsToTheFileOpenedNotToWhatItsNameNamesNow) {
   EXPECT_EQ(sample::read_file(dir.file("F")), (sample::Bytes{'o'}));
   ::close(writable);
   ::close(opened.fd);
+}
+
+// Takes the lock of the descriptor `fd` through file_lock; returns what it returns.
+int lock_file(int fd, bool exclusive, std::int64_t wait_ms) {
+  return file_lock(adopt_descriptor(fd), wait_ms,
+                   exclusive ? FileLock::exclusive : FileLock::shared);
 }
 
 TEST_F(FileOpeningTest, ALockIsWaitedForUntilItsDeadline) {
