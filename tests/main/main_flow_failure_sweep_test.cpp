@@ -31,8 +31,8 @@
 #include "support/param_name.h"
 #include "support/screen_text.h"
 #include "support/temp_dir.h"
+#include "support/texts_run.h"
 #include "texts/message_table.h"
-#include "texts_run.h"
 
 namespace ptm {
 namespace {

@@ -14,10 +14,10 @@
 #include <functional>
 #include <iterator>
 
-#include "library_files.h"
 #include "platform/signals.h"
 #include "platform/system_calls.h"
 #include "support/child_run.h"
+#include "support/library_files.h"
 #include "support/special_files.h"
 
 namespace ptm::test {

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "library_files.h"
 #include "platform/memory.h"
+#include "support/library_files.h"
 
 namespace ptm::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "library_files.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
 #include "support/child_run.h"
+#include "support/library_files.h"
 #include "support/library_states.h"
 
 namespace ptm::test {
