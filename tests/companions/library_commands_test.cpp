@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion_run.h"
+#include "companion_fixtures.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
@@ -21,20 +21,9 @@ using sample::Bytes;
 using sample::SampleEntry;
 using test::CompanionRun;
 
-// Returns `text` as bytes.
-Bytes bytes_of(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
+using test::bytes_of;
 
-class LibraryListTest : public ::testing::Test {
-protected:
-  // Writes the library `name` holding `entries` (with `count` in its header when not -1).
-  void library(const std::string& name, const std::vector<SampleEntry>& entries, int count = -1) {
-    ASSERT_TRUE(sample::write_file(dir.file(name), sample::build_library(entries, count)));
-  }
-
-  test::TempDir dir;
-};
+class LibraryListTest : public test::LibraryDirTest {};
 
 TEST_F(LibraryListTest, EntriesInWalkOrderWithTheNamesTheCatalogWouldList) {
   Bytes bad_name = sample::svga_driver("Runaway");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "companion_run.h"
+#include "companion_fixtures.h"
 #include "companions/library_walk.h"
 #include "sample/sample_files.h"
 #include "support/temp_dir.h"
@@ -18,20 +18,9 @@ using sample::Bytes;
 using sample::SampleEntry;
 using test::CompanionRun;
 
-// Returns `text` as bytes.
-Bytes bytes_of(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
+using test::bytes_of;
 
-class LibraryWalkTest : public ::testing::Test {
-protected:
-  // Writes the library `name` holding `entries` (with `count` in its header when not -1).
-  void library(const std::string& name, const std::vector<SampleEntry>& entries, int count = -1) {
-    ASSERT_TRUE(sample::write_file(dir.file(name), sample::build_library(entries, count)));
-  }
-
-  test::TempDir dir;
-};
+class LibraryWalkTest : public test::LibraryDirTest {};
 
 // A type read back from its text is the type written: printable ASCII but blank and backslash as
 // it is, every other byte as \xNN (read in either case); anything else is no type.

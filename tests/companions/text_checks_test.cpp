@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "companion_run.h"
+#include "companion_fixtures.h"
 #include "companions/po_texts.h"
 #include "model/slot_forms.h"
 #include "support/temp_dir.h"
@@ -27,18 +27,7 @@ std::string po_quoted(std::string_view text) {
   return out + "\"";
 }
 
-class TextChecksTest : public ::testing::Test {
-protected:
-  void TearDown() override { restore_default_messages(); }
-
-  // Builds OUT from a text file holding `text`; the run.
-  CompanionRun build(const std::string& text, const std::string& out = "OUT.RES") {
-    EXPECT_TRUE(test::write_text_file(dir.file("texts.txt"), text));
-    return test::run_ptmres({"build-texts", "texts.txt", out});
-  }
-
-  test::TempDir dir;
-};
+class TextChecksTest : public test::TextBuildTest {};
 
 // Each check of a translation once, on a text file of one line; the same text as a PO entry
 // gives the same finding, and nothing is written after an error.

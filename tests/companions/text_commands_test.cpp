@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "companion_run.h"
+#include "companion_fixtures.h"
 #include "companions/text_commands.h"
 #include "model/slot_forms.h"
 #include "sample/sample_files.h"
@@ -33,18 +33,7 @@ const std::string normal_file = "0\t%s bijgewerkt.\\r\\n\n"
                                 "47\t" +
                                 std::string(41, 'w') + "\n";
 
-class TextsTest : public ::testing::Test {
-protected:
-  void TearDown() override { restore_default_messages(); }
-
-  // Builds OUT from a text file holding `text`; the run.
-  CompanionRun build(const std::string& text, const std::string& out = "OUT.RES") {
-    EXPECT_TRUE(test::write_text_file(dir.file("texts.txt"), text));
-    return test::run_ptmres({"build-texts", "texts.txt", out});
-  }
-
-  test::TempDir dir;
-};
+class TextsTest : public test::TextBuildTest {};
 
 TEST_F(TextsTest, BuildThenTextsGivesTheInputBackInNormalForm) {
   const CompanionRun built = build("# Dutch, in part\n\n" + normal_file + "   \n# the end\n");

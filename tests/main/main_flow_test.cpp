@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
+#include "support/fixtures.h"
 #include "support/installer_run.h"
 #include "support/screen_text.h"
 #include "support/stdout_capture.h"
@@ -278,14 +279,7 @@ TEST_F(MainFlowTest, ReplacedClosingTextsAreExpandedSafely) {
 }
 
 // The main menu on the headless screen, drawn in the frame (texts/message_table_test.cpp).
-class FrameTest : public ::testing::Test {
-protected:
-  void SetUp() override { restore_default_messages(); }
-  void TearDown() override {
-    stop_headless();
-    restore_default_messages();
-  }
-};
+class FrameTest : public test::HeadlessTextsFixture {};
 
 TEST_F(FrameTest, MainMenuWithoutDriverRowsKeepsTheRowsBelowInPlace) {
   start_headless({key::f5});

@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "sample/sample_files.h"
 #include "support/child_run.h"
+#include "support/fixtures.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "texts/message_table.h"
@@ -26,16 +27,7 @@ namespace {
 
 using sample::Bytes;
 
-class ExeBlockTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    fail_stream_call_at(0, StreamFault::fail);
-    close_target(file);
-  }
-
-  test::TempDir dir;
-  TargetFile file;
-};
+class ExeBlockTest : public test::TargetFileFixture {};
 
 TEST_F(ExeBlockTest, EachStartUpErrorHasItsSlotAndLeavesTheFileClosed) {
   const Bytes good = sample::sample_exe(sample::sample_block());

@@ -15,6 +15,7 @@
 #include "reslib/journal.h"
 #include "sample/sample_files.h"
 #include "support/directory_snapshot.h"
+#include "support/fixtures.h"
 #include "support/interrupted_edit.h"
 #include "support/temp_dir.h"
 #include "texts/message_table.h"
@@ -24,16 +25,7 @@ namespace {
 
 using sample::Bytes;
 
-class TargetFileTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    fail_stream_call_at(0, StreamFault::fail);
-    close_target(file);
-  }
-
-  test::TempDir dir;
-  TargetFile file;
-};
+class TargetFileTest : public test::TargetFileFixture {};
 
 // The openings of the companions: for inspection a lock held elsewhere is no failure and a
 // read-only file will do; under the exclusive lock it is made writable only when asked.

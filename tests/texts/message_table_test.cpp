@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/headless.h"
+#include "support/fixtures.h"
 #include "support/screen_text.h"
 #include "texts/message_table.h"
 
@@ -99,14 +100,7 @@ TEST_F(SlotTextTest, NumbersOutsideTheTableHaveNoText) {
   EXPECT_EQ(message_text(2), "");
 }
 
-class FrameTest : public ::testing::Test {
-protected:
-  void SetUp() override { restore_default_messages(); }
-  void TearDown() override {
-    stop_headless();
-    restore_default_messages();
-  }
-};
+class FrameTest : public test::HeadlessTextsFixture {};
 
 TEST_F(FrameTest, DefaultTextsHaveTheirExactLengths) {
   const struct {
