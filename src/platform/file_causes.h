@@ -41,8 +41,8 @@ std::string directory_shown_for(std::string_view path);
 // Returns "NAME: CAUSE" for the file called `name`, as every program words it behind its own
 // name: "no such file in DIR", "two files match: ptm.exe, Ptm.Exe", "not a regular file",
 // "read-only", "in use by another program (a running ...)" with the programs that edit the
-// files, "1200 bytes, too short to hold the settings", or the system's text. Every name in it is written with its
-// invisible characters escaped. Empty for no problem.
+// files, "1200 bytes, too short to hold the settings", or the system's text. Every name in it
+// is written with its invisible characters escaped. Empty for no problem.
 std::string file_problem_text(std::string_view name, const FileProblem& problem);
 
 } // namespace ptm
