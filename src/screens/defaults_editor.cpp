@@ -23,10 +23,11 @@ bool valid_index(int index) {
   return index >= 0 && index < defaults_item_count;
 }
 
-// Returns the value of `item` as it stands behind its label: a typed value behind one blank.
-std::string value_text(const ConfigBlock& block, const DefaultsItem& item) {
-  const std::string value = item_value(block, static_cast<int>(&item - defaults_items.data()));
-  return typed_item(item) ? " " + value : value;
+// Returns the value of item `index` as it stands behind its label: a typed value behind one
+// blank.
+std::string value_text(const ConfigBlock& block, int index) {
+  const std::string value = item_value(block, index);
+  return typed_item(defaults_items[static_cast<std::size_t>(index)]) ? " " + value : value;
 }
 
 // Returns the last screen row item `index` may write on: its own, for the last item the row
@@ -112,7 +113,7 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
   set_attribute(attribute);
   console_write_clipped(message_text(item.label_slot), last_row);
   set_attribute(attr_normal);
-  console_write_clipped(value_text(block, item), last_row);
+  console_write_clipped(value_text(block, index), last_row);
 }
 
 void act_on_item(ConfigBlock& block, int index) {
