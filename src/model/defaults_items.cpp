@@ -13,11 +13,6 @@
 namespace ptm {
 namespace {
 
-// Tells whether `index` names an item of the table.
-bool valid_index(int index) {
-  return index >= 0 && index < defaults_item_count;
-}
-
 constexpr const char* printer_names[] = {"PostScript ", "LaserJet   ", "Dot Matrix "};
 constexpr const char* port_names[] = {"LPT1", "LPT2", "LPT3"};
 constexpr const char* image_memory_texts[] = {" VIRTUAL             ", " EXTENDED            ",
@@ -228,14 +223,14 @@ std::uint16_t next_in_cycle(const ValueWords& words, std::uint16_t value) {
 } // namespace
 
 std::string item_value(const ConfigBlock& block, int index) {
-  if (!valid_index(index)) {
+  if (!is_item_index(index)) {
     return {};
   }
   return value_proper(block, defaults_items[static_cast<std::size_t>(index)]);
 }
 
 bool step_item(ConfigBlock& block, int index) {
-  if (!valid_index(index)) {
+  if (!is_item_index(index)) {
     return false;
   }
   const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];

@@ -61,6 +61,10 @@ bool typed_item(const DefaultsItem& item);
 // yes/no item); empty for an item whose values are typed or fixed texts.
 std::span<const int> value_word_slots(const DefaultsItem& item);
 
+// Tells whether `index` names an item of the table.
+constexpr bool is_item_index(int index) {
+  return index >= 0 && index < defaults_item_count;
+}
 // Returns the value item `index` shows, in code page 437: the value word or fixed name with its
 // padding, or the number or the stored text without the blank it stands behind on the screen;
 // empty for a value the item shows no word for.

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::size_t longest_filled_path = 79; // leaves room for the backslash and the zero
 
-// Tells whether `index` names an item of the table.
-bool valid_index(int index) {
-  return index >= 0 && index < defaults_item_count;
-}
-
 // Returns the value of item `index` as it stands behind its label: a typed value behind one
 // blank.
 std::string value_text(const ConfigBlock& block, int index) {
@@ -101,7 +96,7 @@ void enter_typed_value(ConfigBlock& block, const DefaultsItem& item) {
 } // namespace
 
 void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
-  if (!valid_index(index)) {
+  if (!is_item_index(index)) {
     return;
   }
   const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
@@ -117,7 +112,7 @@ void render_item(const ConfigBlock& block, int index, std::uint8_t attribute) {
 }
 
 void act_on_item(ConfigBlock& block, int index) {
-  if (!valid_index(index) || step_item(block, index)) {
+  if (!is_item_index(index) || step_item(block, index)) {
     return;
   }
   const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
