@@ -170,12 +170,98 @@ int unknown_driver(const DriverOffer& offer, const std::string& name, Output& ou
                   printable(name) + "'" + did_you_mean(name, views));
 }
 
+// Returns how the installed copy stands, in a word, for the catalog entry `installed` the
+// screen marks and what compare_installed found of it.
+const char* copy_word(std::uint16_t installed, InstalledCopy copy) {
+  if (installed == 0) {
+    return copy == InstalledCopy::same ? "none" : "not_in_catalog";
+  }
+  return copy == InstalledCopy::same ? "catalog" : "differs";
+}
+
+// Returns the state of a kind whose screen the installer does not offer, for `why`.
+std::string unoffered_state(const std::string& why) {
+  return json_nested_object({{"offered", json_bool(false)},
+                             {"reason", json_string(why)},
+                             {"drivers", json_array({})},
+                             {"installed", "null"},
+                             {"installed_name", "null"},
+                             {"copy", "null"}},
+                            2);
+}
+
+// Puts the state of the drivers of `kind` into `state` (see driver_state_member); false, with
+// the error reported, where a file is in use or a read failed.
+bool kind_state(Installation& installation, DriverKind kind, std::int64_t wait_ms,
+                std::string& state, bool& reads_main_library, Output& output) {
+  DriverOffer offer;
+  Output trial;
+  trial.program = output.program;
+  if (!open_driver_offer(kind, offer, trial, FileAccess::read, wait_ms)) {
+    const std::string prefix = std::string(output.program) + ": " + not_offered_text(kind, "");
+    if (trial.err.compare(0, prefix.size(), prefix) == 0) {
+      std::string why = trial.err.substr(prefix.size());
+      while (!why.empty() && why.back() == '\n') {
+        why.pop_back();
+      }
+      state = unoffered_state(why);
+      return true;
+    }
+    // Not a state of the installation but a failure: it is told as drivers tells it, waiting no
+    // longer.
+    if (!open_driver_offer(kind, offer, output, FileAccess::read, 0)) {
+      return false;
+    }
+  }
+  reads_main_library = true;
+  if (offer.main_journal.shown_as_rollback) {
+    installation.journal = offer.main_journal;
+  }
+  std::uint16_t installed = 0;
+  const bool looked_up = installed_driver(offer, installed, output);
+  const InstalledCopy copy = looked_up
+                                 ? compare_installed(kind, offer.main_library, offer.driver_library,
+                                                     offer.catalog, installed)
+                                 : InstalledCopy::unknown;
+  if (looked_up && copy == InstalledCopy::unknown) {
+    installed_unreadable(output, true);
+  }
+  if (copy != InstalledCopy::unknown) {
+    std::vector<std::string> names;
+    for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
+      names.push_back(json_string(listed_name(offer, i)));
+    }
+    const std::string why = unoffered_because(offer);
+    state = json_nested_object({{"offered", json_bool(why.empty())},
+                                {"reason", why.empty() ? "null" : json_string(why)},
+                                {"drivers", json_array(names)},
+                                {"installed", json_number(installed)},
+                                {"installed_name", json_string(listed_name(offer, installed))},
+                                {"copy", json_string(copy_word(installed, copy))}},
+                               2);
+  }
+  close_driver_offer(offer);
+  return copy != InstalledCopy::unknown;
+}
+
 // What an installation of one catalog entry is about.
 struct InstallPlan {
   std::uint16_t installed = 0; // the entry the screen marks
   std::uint16_t chosen = 0;
   bool changes = true; // the installed copy is not the chosen one's, byte for byte
 };
+
+// Returns why `plan` changes something though the driver the screen marks is the one chosen, as
+// a JSON string; null where the names tell it, or nothing changes.
+std::string change_reason(const InstallPlan& plan) {
+  if (!plan.changes || plan.installed != plan.chosen) {
+    return "null";
+  }
+  return json_string(plan.chosen == 0
+                         ? "a driver the catalog does not list is installed"
+                         : "the installed copy is not the catalog's, byte for byte, or not the "
+                           "only one");
+}
 
 // Returns what install says of `plan`: the JSON object of --json (naming the journal of
 // `installation` when there is one), or with -n the line KIND: OLD -> NEW when it changes
@@ -187,7 +273,8 @@ std::string plan_text(const Invocation& invocation, const Installation& installa
     std::vector<JsonMember> members = {{"changed", json_bool(plan.changes)},
                                        {"kind", json_string(kind)},
                                        {"old", json_string(listed_name(offer, plan.installed))},
-                                       {"new", json_string(listed_name(offer, plan.chosen))}};
+                                       {"new", json_string(listed_name(offer, plan.chosen))},
+                                       {"reason", change_reason(plan)}};
     add_journal_member(installation, members);
     return json_object(members);
   }
@@ -316,6 +403,20 @@ int check_kind(const Invocation& invocation, Output& output) {
   return fail(output, status_usage_error,
               "unknown kind of driver '" + printable(invocation.args[0]) + "' (" + kind_choices() +
                   ")");
+}
+
+bool driver_state_member(Installation& installation, std::int64_t wait_ms, JsonMember& member,
+                         bool& reads_main_library, Output& output) {
+  std::vector<JsonMember> kinds;
+  for (const DriverKindInfo& info : driver_kinds) {
+    std::string state;
+    if (!kind_state(installation, info.kind, wait_ms, state, reads_main_library, output)) {
+      return false;
+    }
+    kinds.push_back({info.argument, state});
+  }
+  member = {"drivers", json_nested_object(kinds, 1)};
+  return true;
 }
 
 int run_drivers(const Invocation& invocation, Output& output) {

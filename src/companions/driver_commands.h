@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "companions/command_line.h"
+#include "companions/installation.h"
+#include "companions/json_text.h"
 #include "companions/library_walk.h"
 #include "model/driver_catalog.h"
 #include "platform/file_opening.h"
@@ -47,6 +49,14 @@ bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
 // Releases the catalog and closes the libraries.
 void close_driver_offer(DriverOffer& offer);
 
+// Reads, for show --json, what the driver screen of every kind works on into the member
+// "drivers" of `member`: for each kind whether the installer offers its screen (and why not), the
+// catalog, the installed driver and how its copy stands against the catalog's. Sets
+// `reads_main_library` when PTM.RES was read, and takes into `installation` the journal sight
+// of a PTM.RES read through its journal's rollback. A screen not offered is part of the state;
+// false, with the error reported, where a file is in use or a read failed, as for drivers.
+bool driver_state_member(Installation& installation, std::int64_t wait_ms, JsonMember& member,
+                         bool& reads_main_library, Output& output);
 // ptmcfg drivers svga|printer [--json]: the catalog, "None" first, the installed one marked.
 int run_drivers(const Invocation& invocation, Output& output);
 // Finds what is wrong with the kind of drivers or install before any file is opened.

@@ -78,4 +78,13 @@ std::string json_lines(const std::vector<std::string>& values) {
   return "[\n  " + joined(values, ",\n  ") + "\n]\n";
 }
 
+std::string json_nested_object(const std::vector<JsonMember>& members, int depth) {
+  if (members.empty()) {
+    return "{}";
+  }
+  const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+  return "{\n" + indent + "  " + joined(member_texts(members), ",\n" + indent + "  ") + "\n" +
+         indent + "}";
+}
+
 } // namespace ptm

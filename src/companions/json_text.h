@@ -28,5 +28,8 @@ std::string json_inline_object(const std::vector<JsonMember>& members);
 std::string json_object(const std::vector<JsonMember>& members);
 // Returns the array of `values` (each already JSON) with one value a line, and a line end.
 std::string json_lines(const std::vector<std::string>& values);
+// Returns the object of `members` with one member a line, for a value inside an object `depth`
+// levels deep (1: a member of json_object's), indented to match and without a line end.
+std::string json_nested_object(const std::vector<JsonMember>& members, int depth);
 
 } // namespace ptm

@@ -70,24 +70,28 @@ constexpr CommandSpec ptmcfg_commands[] = {
      .help = "Shows the settings of PTM.EXE one a line as NAME=VALUE, in the order of the\n"
              "RUN TIME DEFAULTS screen. VALUE is what the screen shows with the built-in\n"
              "texts: words and names without their padding, numbers in decimal, typed texts\n"
-             "exactly as stored; a value the screen shows no word for is empty. Every line\n"
-             "given back to set leaves the setting as it is. With --json: one object, NAME\n"
-             "to VALUE. A read-only PTM.EXE, or one an installer holds, is read all the same,\n"
-             "with a warning.\n"
+             "exactly as stored; a stored value the screen shows no word for is #N, its raw\n"
+             "number. Every line given back to set leaves the setting as it is. A read-only\n"
+             "PTM.EXE, or one an installer holds, is read all the same, with a warning.\n"
+             "With --json: the whole state as one object: \"settings\", NAME to VALUE typed\n"
+             "(numbers as numbers; an unknown stored value as its raw number, its NAME in\n"
+             "\"unknown\"), \"drivers\", each kind's screen as drivers lists it, and\n"
+             "\"journal\" (see ptmcfg(1)).\n"
              "Beside PTMINSTL.JNL, the journal of an edit a crash cut off, nothing is rolled\n"
              "back or deleted: the settings are shown as the rollback would leave them, one\n"
              "line says so, and the JSON has a member \"journal\" naming it (as have the\n"
-             "JSON objects of drivers, set -n and install -n).\n",
+             "JSON objects of get, drivers, set -n and install -n).\n",
      .options = "--json",
      .min_args = 0,
      .max_args = 0,
      .run = run_show},
     {.name = "get",
-     .synopsis = "NAME",
+     .synopsis = "[--json] NAME",
      .summary = "one setting's value",
      .help = "Shows the value of the setting NAME (in any case) alone, as show does (beside a\n"
-             "journal too).\n",
-     .options = "",
+             "journal too). With --json: one object {\"name\": NAME, \"value\": VALUE,\n"
+             "\"unknown\": true|false}, VALUE typed as show --json types it.\n",
+     .options = "--json",
      .min_args = 1,
      .max_args = 1,
      .run = run_get,
@@ -102,10 +106,14 @@ constexpr CommandSpec ptmcfg_commands[] = {
              "the field, typing it and pressing Enter leaves (upper-cased, a closing\n"
              "backslash for the two paths). A value equal to what show prints for the\n"
              "setting leaves it as it is. A value the screen would not reach, cut, drop or\n"
-             "refuse is an error, and then nothing is written.\n"
+             "refuse is an error, and then nothing is written; but a word of a setting whose\n"
+             "stored value the screen shows no word for (#N), which Enter does not change,\n"
+             "is kept undone with a warning, and the other pairs go on.\n"
              "With -n: prints the change of each setting named, one a line, and writes\n"
              "nothing. With --json: one object {\"changed\": true|false, \"changes\":\n"
-             "[{\"name\": NAME, \"old\": OLD, \"new\": NEW}, ...]}, for -n what would change.\n"
+             "[{\"name\": NAME, \"old\": OLD, \"new\": NEW}, ...], \"kept\": [{\"name\": NAME,\n"
+             "\"value\": N, \"wanted\": WORD}, ...], \"unknown\": [NAME, ...]}, values typed as\n"
+             "show --json types them; for -n what would change.\n"
              "Without -n, a journal a crash left is rolled back first; one that is left where\n"
              "it is (see ptmcfg(1), AFTER A CRASH) keeps it from writing.\n",
      .options = "-n --json",
@@ -142,7 +150,8 @@ constexpr CommandSpec ptmcfg_commands[] = {
              "message (Write error, ...).\n"
              "With -n: prints \"KIND: OLD -> NEW\" when it would change something, and writes\n"
              "nothing. With --json: one object {\"changed\": true|false, \"kind\": KIND,\n"
-             "\"old\": OLD, \"new\": NEW}, the names as drivers lists them.\n",
+             "\"old\": OLD, \"new\": NEW, \"reason\": WHY}, the names as drivers lists them;\n"
+             "WHY says why it changes where OLD equals NEW, else it is null.\n",
      .options = "-n --json",
      .min_args = 2,
      .max_args = 2,

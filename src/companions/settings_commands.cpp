@@ -11,6 +11,7 @@
 
 #include "companions/closest_name.h"
 #include "companions/completion.h"
+#include "companions/driver_commands.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/journal_notice.h"
@@ -36,12 +37,89 @@ const DefaultsItem& item_of(int index) {
   return defaults_items[static_cast<std::size_t>(index)];
 }
 
-// One setting a set changes: its values before and after, as show prints them (UTF-8).
+// One setting a set changes: its values before and after, as show prints them (UTF-8) and as
+// JSON values, and whether the one before was an unknown stored value.
 struct SettingChange {
   int index;
   std::string old_value;
   std::string new_value;
+  std::string old_json;
+  std::string new_json;
+  bool old_unknown;
 };
+
+// One pair a set leaves undone because the setting's stored value is one the installer shows no
+// word for and Enter does not change: the value kept, as JSON, and the word wanted.
+struct KeptSetting {
+  int index;
+  std::string kept_json;
+  std::string_view wanted;
+};
+
+// Returns the value of setting `index` as show prints it, in UTF-8: "#N" for a stored value the
+// screen shows no word for, its raw number N, so that the line set takes back is not empty.
+std::string shown_value(const ConfigBlock& block, int index) {
+  std::uint16_t raw = 0;
+  if (unknown_stored_value(block, index, raw)) {
+    return "#" + std::to_string(raw);
+  }
+  return glyph_text(setting_value(block, index));
+}
+
+// Returns the value of setting `index` as a JSON value: a number for the page delay and for the
+// raw number of an unknown stored value, a string for a word or a typed text.
+std::string json_value(const ConfigBlock& block, int index) {
+  std::uint16_t raw = 0;
+  if (unknown_stored_value(block, index, raw)) {
+    return json_number(raw);
+  }
+  if (item_of(index).kind == ItemKind::page_delay) {
+    return json_number(read_word(block, WordField{item_of(index).offset}));
+  }
+  return json_string(glyph_text(setting_value(block, index)));
+}
+
+// Returns the words setting `index` shows (code page 437), in the order Enter steps through them
+// from the first of its listed values; none for a typed setting.
+std::vector<std::string> item_words(int index) {
+  const DefaultsItem& item = item_of(index);
+  ConfigBlock block;
+  if (item.kind == ItemKind::cycle) {
+    write_word(block, WordField{item.offset}, item.words->first);
+  }
+  std::vector<std::string> shown;
+  ConfigBlock probe = block;
+  if (!step_item(probe, index)) {
+    return shown;
+  }
+  for (std::string word = setting_value(block, index);
+       !word.empty() && std::find(shown.begin(), shown.end(), word) == shown.end();
+       word = setting_value(block, index)) {
+    shown.push_back(word);
+    step_item(block, index);
+  }
+  return shown;
+}
+
+// Tells whether `value` (UTF-8) is one of the words setting `index` shows, as set reads a word.
+bool listed_word(int index, std::string_view value) {
+  std::string wanted;
+  if (!cp437_text(trim_blanks(value), wanted)) {
+    return false;
+  }
+  const std::vector<std::string> words = item_words(index);
+  return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+    return equal_ignoring_ascii_case(word, wanted);
+  });
+}
+
+// Tells whether the pair `pair`, refused on `block`, is refused only for the setting's stored
+// value: a word of the setting that no Enter reaches from a value the installer shows no word
+// for. Such a pair is kept undone, and the other pairs go on.
+bool kept_by_stored_value(const ConfigBlock& block, const Pair& pair) {
+  std::uint16_t raw = 0;
+  return unknown_stored_value(block, pair.index, raw) && listed_word(pair.index, pair.value);
+}
 
 // Returns the words of a page delay's range, for messages.
 std::string page_delay_range() {
@@ -204,26 +282,53 @@ std::vector<SettingChange> net_changes(const ConfigBlock& original,
       }
     }
     if (block.bytes != original.bytes) {
-      changes.push_back({first.index, glyph_text(setting_value(original, first.index)),
-                         glyph_text(setting_value(block, first.index))});
+      std::uint16_t raw = 0;
+      changes.push_back({first.index, shown_value(original, first.index),
+                         shown_value(block, first.index), json_value(original, first.index),
+                         json_value(block, first.index),
+                         unknown_stored_value(original, first.index, raw)});
     }
   }
   return changes;
 }
 
 // Returns `changes` as set prints them: one line NAME: OLD -> NEW each (for -n), or the JSON
-// object of --json, with the member naming the journal of `journal` when there is one.
-std::string changes_text(const std::vector<SettingChange>& changes, bool json,
+// object of --json, with the pairs `kept` undone, and the member naming the journal of
+// `journal` when there is one.
+std::string changes_text(const std::vector<SettingChange>& changes,
+                         const std::vector<KeptSetting>& kept, bool json,
                          const JournalSight& journal) {
   if (json) {
     std::vector<std::string> objects;
+    std::vector<std::string> unknown;
     for (const SettingChange& c : changes) {
       objects.push_back(json_inline_object({{"name", json_string(setting_name(c.index))},
-                                            {"old", json_string(c.old_value)},
-                                            {"new", json_string(c.new_value)}}));
+                                            {"old", c.old_json},
+                                            {"new", c.new_json}}));
+      if (c.old_unknown) {
+        unknown.push_back(json_string(setting_name(c.index)));
+      }
     }
+    std::vector<std::string> kept_objects;
+    for (const KeptSetting& k : kept) {
+      kept_objects.push_back(json_inline_object({{"name", json_string(setting_name(k.index))},
+                                                 {"value", k.kept_json},
+                                                 {"wanted", json_string(k.wanted)}}));
+      const std::string name = json_string(setting_name(k.index));
+      if (std::find(unknown.begin(), unknown.end(), name) == unknown.end()) {
+        unknown.push_back(name);
+      }
+    }
+    // The members of pairs kept undone and of unknown stored values only when there are any:
+    // the object of an ordinary set stays as it was.
     std::vector<JsonMember> members = {{"changed", json_bool(!changes.empty())},
                                        {"changes", json_array(objects)}};
+    if (!kept_objects.empty()) {
+      members.push_back({"kept", json_array(kept_objects)});
+    }
+    if (!unknown.empty()) {
+      members.push_back({"unknown", json_array(unknown)});
+    }
     if (journal.verdict.status != JournalStatus::none) {
       members.push_back(journal_member(journal));
     }
@@ -265,8 +370,11 @@ bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::s
     error = "no such setting";
     return false;
   }
-  // What show prints for it now leaves it as it is, whatever the screen would let one type.
-  if (value == glyph_text(setting_value(block, index))) {
+  // What show prints for it now leaves it as it is, whatever the screen would let one type; an
+  // unknown stored value also as the empty value an older show printed for it.
+  std::uint16_t raw = 0;
+  if (value == shown_value(block, index) ||
+      (value.empty() && unknown_stored_value(block, index, raw))) {
     return true;
   }
   const DefaultsItem& item = item_of(index);
@@ -274,26 +382,52 @@ bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::s
                           : apply_word(block, index, value, error);
 }
 
+namespace {
+
+// Returns show's JSON object, the whole state of `installation`: every setting typed, the names
+// of those holding an unknown stored value, the member `drivers` and the journal (null for none).
+std::string state_json(const Installation& installation, const JsonMember& drivers) {
+  std::vector<JsonMember> settings;
+  std::vector<std::string> unknown;
+  for (int index = 0; index < defaults_item_count; ++index) {
+    std::uint16_t raw = 0;
+    settings.push_back({setting_name(index), json_value(installation.block, index)});
+    if (unknown_stored_value(installation.block, index, raw)) {
+      unknown.push_back(json_string(setting_name(index)));
+    }
+  }
+  const bool journal = installation.journal.verdict.status != JournalStatus::none;
+  return json_object({{"settings", json_nested_object(settings, 1)},
+                      {"unknown", json_array(unknown)},
+                      drivers,
+                      {"journal", journal ? journal_member(installation.journal).value : "null"}});
+}
+
+} // namespace
+
 int run_show(const Invocation& invocation, Output& output) {
   Installation installation;
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
     return status_file_error;
   }
-  tell_installation_journal(installation, false, output);
-  std::vector<JsonMember> members;
-  for (int index = 0; index < defaults_item_count; ++index) {
-    const std::string value = glyph_text(setting_value(installation.block, index));
-    if (has_option(invocation, "--json")) {
-      members.push_back({setting_name(index), json_string(value)});
-    } else {
-      output.out += std::string(setting_name(index)) + "=" + value + "\n";
-    }
-  }
   if (has_option(invocation, "--json")) {
-    if (installation.journal.verdict.status != JournalStatus::none) {
-      members.push_back(journal_member(installation.journal));
+    // The drivers are part of the state: PTM.RES is read too, and through its journal's rollback.
+    JsonMember drivers;
+    bool reads_main_library = false;
+    if (!driver_state_member(installation, invocation.wait_ms, drivers, reads_main_library,
+                             output)) {
+      close_installation(installation);
+      return status_file_error;
     }
-    output.out += json_object(members);
+    tell_installation_journal(installation, reads_main_library, output);
+    output.out += state_json(installation, drivers);
+    close_installation(installation);
+    return status_ok;
+  }
+  tell_installation_journal(installation, false, output);
+  for (int index = 0; index < defaults_item_count; ++index) {
+    output.out +=
+        std::string(setting_name(index)) + "=" + shown_value(installation.block, index) + "\n";
   }
   close_installation(installation);
   return status_ok;
@@ -311,7 +445,19 @@ int run_get(const Invocation& invocation, Output& output) {
     return status_file_error;
   }
   tell_installation_journal(installation, false, output);
-  output.out += glyph_text(setting_value(installation.block, index)) + "\n";
+  if (has_option(invocation, "--json")) {
+    std::uint16_t raw = 0;
+    std::vector<JsonMember> members = {
+        {"name", json_string(setting_name(index))},
+        {"value", json_value(installation.block, index)},
+        {"unknown", json_bool(unknown_stored_value(installation.block, index, raw))}};
+    if (installation.journal.verdict.status != JournalStatus::none) {
+      members.push_back(journal_member(installation.journal));
+    }
+    output.out += json_object(members);
+  } else {
+    output.out += shown_value(installation.block, index) + "\n";
+  }
   close_installation(installation);
   return status_ok;
 }
@@ -336,12 +482,21 @@ int run_set(const Invocation& invocation, Output& output) {
     tell_installation_journal(installation, false, output);
   }
   ConfigBlock block = installation.block;
+  std::vector<KeptSetting> kept;
   for (const Pair& pair : pairs) {
     std::string error;
-    if (!apply_setting(block, pair.index, pair.value, error)) {
+    if (apply_setting(block, pair.index, pair.value, error)) {
+      continue;
+    }
+    if (!kept_by_stored_value(block, pair)) {
       close_installation(installation);
       return fail(output, status_usage_error, printable(*pair.text) + ": " + error);
     }
+    // The installer cannot change such a value either: the other pairs still go on.
+    kept.push_back({pair.index, json_value(block, pair.index), pair.value});
+    warn(output, printable(*pair.text) + ": kept at " + shown_value(block, pair.index) +
+                     ": the installer shows no word for the stored value, and Enter does not " +
+                     "change it");
   }
   const std::vector<SettingChange> changes = net_changes(installation.block, pairs);
   // Nothing to change: PTM.EXE is not even opened for writing.
@@ -359,7 +514,8 @@ int run_set(const Invocation& invocation, Output& output) {
     return status_file_error;
   }
   if (dry_run || has_option(invocation, "--json")) {
-    output.out += changes_text(changes, has_option(invocation, "--json"), installation.journal);
+    output.out +=
+        changes_text(changes, kept, has_option(invocation, "--json"), installation.journal);
   }
   return status_ok;
 }
@@ -379,22 +535,8 @@ int offer_setting_words(const ProgramSpec&, std::string_view name, Output& outpu
   if (index < 0) {
     return fail(output, status_usage_error, "unknown setting '" + printable(name) + "'");
   }
-  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
-  ConfigBlock block;
-  if (item.kind == ItemKind::cycle) {
-    write_word(block, WordField{item.offset}, item.words->first);
-  }
-  ConfigBlock probe = block;
-  if (!step_item(probe, index)) {
-    return status_ok; // a typed setting
-  }
-  std::vector<std::string> shown;
-  for (std::string word = setting_value(block, index);
-       !word.empty() && std::find(shown.begin(), shown.end(), word) == shown.end();
-       word = setting_value(block, index)) {
-    shown.push_back(word);
+  for (const std::string& word : item_words(index)) {
     add_candidate(output, glyph_text(word));
-    step_item(block, index);
   }
   return status_ok;
 }

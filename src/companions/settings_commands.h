@@ -23,9 +23,10 @@ std::string setting_value(const ConfigBlock& block, int index);
 // in `error`, for a value the screen cannot reach or would cut, drop or refuse.
 bool apply_setting(ConfigBlock& block, int index, std::string_view value, std::string& error);
 
-// ptmcfg show [--json]: every setting as NAME=VALUE, in screen order.
+// ptmcfg show [--json]: every setting as NAME=VALUE, in screen order; with --json the whole
+// state, settings, drivers and journal, as one object.
 int run_show(const Invocation& invocation, Output& output);
-// ptmcfg get NAME: the value alone.
+// ptmcfg get [--json] NAME: the value alone, or with --json its object.
 int run_get(const Invocation& invocation, Output& output);
 // Finds what is wrong with get's NAME before any file is opened; returns the exit status.
 int check_get(const Invocation& invocation, Output& output);

@@ -229,6 +229,22 @@ std::string item_value(const ConfigBlock& block, int index) {
   return value_proper(block, defaults_items[static_cast<std::size_t>(index)]);
 }
 
+bool unknown_stored_value(const ConfigBlock& block, int index, std::uint16_t& raw) {
+  if (!is_item_index(index)) {
+    return false;
+  }
+  const DefaultsItem& item = defaults_items[static_cast<std::size_t>(index)];
+  if (item.kind != ItemKind::cycle) {
+    return false; // every other item shows a word, a number or a text for any value
+  }
+  const std::uint16_t value = item_word(block, item);
+  if (value >= item.words->first && value - item.words->first < item.words->count) {
+    return false;
+  }
+  raw = value;
+  return true;
+}
+
 bool step_item(ConfigBlock& block, int index) {
   if (!is_item_index(index)) {
     return false;

@@ -69,6 +69,9 @@ constexpr bool is_item_index(int index) {
 // padding, or the number or the stored text without the blank it stands behind on the screen;
 // empty for a value the item shows no word for.
 std::string item_value(const ConfigBlock& block, int index);
+// Tells whether item `index` holds a stored value it shows no word for (a cycled word outside
+// its list), and puts that word into `raw` when it does.
+bool unknown_stored_value(const ConfigBlock& block, int index, std::uint16_t& raw);
 // Carries out Enter on item `index` when it is cycled, toggled or flipped and returns true;
 // returns false, changing nothing, for a typed item.
 bool step_item(ConfigBlock& block, int index);

@@ -107,7 +107,7 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
 TEST(CompanionCommandLine, ProgramHelpListsEveryCommand) {
   const CompanionRun cfg = test::run_ptmcfg({"--help"});
   for (const char* line :
-       {"\n  show [--json] ", "\n  get NAME ", "\n  set [-n] [--json] NAME=VALUE... ",
+       {"\n  show [--json] ", "\n  get [--json] NAME ", "\n  set [-n] [--json] NAME=VALUE... ",
         "\n  drivers svga|printer [--json] ", "\n  install [-n] [--json] svga|printer [--] NAME\n",
         "\n  -C DIR ", "\n  -w, --wait=SECONDS "}) {
     EXPECT_NE(cfg.out.find(line), std::string::npos) << line;

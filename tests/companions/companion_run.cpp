@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,21 +59,24 @@ bool write_text_file(const std::string& path, const std::string& text) {
   return sample::write_file(path, sample::Bytes(text.begin(), text.end()));
 }
 
-std::string parsed_json(const std::string& text) {
+namespace {
+
+// Returns what the Python program `script` prints, given the file of `text` as standard input
+// and `argument` as its one argument, without its last line end.
+std::string python_on(const std::string& script, const std::string& text,
+                      const std::string& argument) {
   char name[] = "/tmp/ptm-json-XXXXXX";
   const int fd = ::mkstemp(name);
   if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     return "no file for the parser";
   }
   ::close(fd);
+  std::string quoted = "'";
+  for (char c : argument) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
   const std::string command =
-      std::string("PYTHONIOENCODING=utf-8 /usr/bin/python3 -c 'import json, sys\n"
-                  "try:\n"
-                  "  print(json.dumps(json.load(sys.stdin), sort_keys=True, "
-                  "separators=(\",\", \":\"), ensure_ascii=False))\n"
-                  "except ValueError:\n"
-                  "  print(\"invalid\")' < ") +
-      name;
+      "PYTHONIOENCODING=utf-8 /usr/bin/python3 -c '" + script + "' " + quoted + "' < " + name;
   std::string parsed;
   if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -86,6 +90,64 @@ std::string parsed_json(const std::string& text) {
     parsed.pop_back();
   }
   return parsed;
+}
+
+// Reads standard input as JSON, walks the path of its argument (empty: the whole value) and
+// prints what it finds compactly with sorted keys.
+constexpr const char* json_walk =
+    "import json, sys\n"
+    "try:\n"
+    "  value = json.load(sys.stdin)\n"
+    "except ValueError:\n"
+    "  print(\"invalid\"); sys.exit()\n"
+    "for step in [s for s in sys.argv[1].split(\".\") if s]:\n"
+    "  try:\n"
+    "    value = value[int(step)] if isinstance(value, list) else value[step]\n"
+    "  except (KeyError, IndexError, ValueError, TypeError):\n"
+    "    print(\"missing\"); sys.exit()\n"
+    "print(json.dumps(value, sort_keys=True, separators=(\",\", \":\"), ensure_ascii=False))";
+
+} // namespace
+
+std::string parsed_json(const std::string& text) {
+  return python_on(json_walk, text, "");
+}
+
+std::string json_at(const std::string& text, const std::string& path) {
+  return python_on(json_walk, text, path);
+}
+
+std::vector<std::string> corpus_files() {
+  const std::string corpus = std::string(PTM_SOURCE_DIR) + "/fuzz/corpus";
+  std::vector<std::string> files;
+  DIR* top = ::opendir(corpus.c_str());
+  while (const dirent* folder = top != nullptr ? ::readdir(top) : nullptr) {
+    const std::string path = corpus + "/" + folder->d_name;
+    DIR* inner = folder->d_name[0] == '.' ? nullptr : ::opendir(path.c_str());
+    while (const dirent* file = inner != nullptr ? ::readdir(inner) : nullptr) {
+      struct stat info {};
+      const std::string name = path + "/" + file->d_name;
+      if (::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        files.push_back(name);
+      }
+    }
+    if (inner != nullptr) {
+      ::closedir(inner);
+    }
+  }
+  if (top != nullptr) {
+    ::closedir(top);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+ConfigBlock corpus_block(const sample::Bytes& bytes) {
+  ConfigBlock block = sample::sample_block();
+  for (std::size_t k = 10; k < config_block_size && !bytes.empty(); ++k) {
+    block.bytes[k] = bytes[(k - 10) % bytes.size()];
+  }
+  return block;
 }
 
 bool file_exists(const std::string& path) {

@@ -30,9 +30,18 @@ ConfigBlock block_on_file(const std::string& path);
 bool write_text_file(const std::string& path, const std::string& text);
 // Returns whether a file `path` exists.
 bool file_exists(const std::string& path);
+// The paths of the files of the fuzz corpora (every folder of fuzz/corpus), sorted.
+std::vector<std::string> corpus_files();
+// Returns the block of the fuzz input `bytes`: its bytes over and over through the 308, with
+// the magic and the version of a valid block in front.
+ConfigBlock corpus_block(const sample::Bytes& bytes);
 // Returns `text` read by a real JSON parser (Python's json module) and written again with sorted
 // keys and no blanks, so two texts of the same value compare equal; "invalid" when it is not one
 // JSON value.
 std::string parsed_json(const std::string& text);
+// Returns the value at `path` (member names and array indexes joined by dots: "drivers.svga.copy")
+// of the JSON `text`, read by Python's json module and written as parsed_json writes it;
+// "missing" when there is no such value, "invalid" when `text` is not one JSON value.
+std::string json_at(const std::string& text, const std::string& path);
 
 } // namespace ptm::test

@@ -31,7 +31,7 @@ TEST(CompanionCompletion, CandidatesComeFromTheTables) {
        "-C DIR\n-w SECONDS\n--wait=SECONDS\n--help\n--version\n"},
       {false, {"--complete", "global-options"}, 0, "-C DIR\n--help\n--version\n"},
       {true, {"--complete", "options", "show"}, 0, "--json\n--help\n"},
-      {true, {"--complete", "options", "get"}, 0, "--help\n"},
+      {true, {"--complete", "options", "get"}, 0, "--json\n--help\n"},
       {false, {"--complete", "options", "list"}, 0, "--json\n--help\n"},
       {true, {"--complete", "kinds"}, 0, "svga\nprinter\n"},
       {true, {"--complete", "words", "menu_type"}, 0, "PULL DOWN\nDROP DOWN\n"},

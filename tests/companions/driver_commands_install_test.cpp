@@ -490,61 +490,109 @@ TEST_F(InstallTest, InstallingTwiceWritesOnlyOnce) {
 }
 
 // Only a copy that is the catalog's resource byte for byte, under the id an installation gives
-// it, counts as installed; any other is installed as the screen installs it.
+// it, counts as installed; any other is installed as the screen installs it. install -n --json
+// says why where the names are the same, and show --json how the installed copy stands.
 TEST_F(InstallTest, ACopyThatDiffersIsInstalledAgain) {
   const Bytes kestrel = sample::svga_driver("Kestrel Prism 640");
   Bytes altered = kestrel;
   altered.back() ^= 0x5A;
   const Bytes printer = sample::printer_driver("Bramble Inkline 24");
+  const std::string differs = R"("the installed copy is not the catalog's, byte for byte, or not )"
+                              R"(the only one")";
   const struct {
     const char* what;
     std::vector<SampleEntry> main;
     DriverKind kind;
     const char* name;
     bool changes;
+    std::string reason; // install -n --json's, as parsed_json writes it
+    const char* copy;   // show --json's for the kind
   } cases[] = {
-      {"the same bytes", {{"GRAF", 255, kestrel}}, DriverKind::svga, "Kestrel Prism 640", false},
-      {"one byte altered", {{"GRAF", 255, altered}}, DriverKind::svga, "Kestrel Prism 640", true},
+      {"the same bytes",
+       {{"GRAF", 255, kestrel}},
+       DriverKind::svga,
+       "Kestrel Prism 640",
+       false,
+       "null",
+       R"("catalog")"},
+      {"one byte altered",
+       {{"GRAF", 255, altered}},
+       DriverKind::svga,
+       "Kestrel Prism 640",
+       true,
+       differs,
+       R"("differs")"},
       {"cut short",
        {{"GRAF", 255, Bytes(kestrel.begin(), kestrel.end() - 1)}},
        DriverKind::svga,
        "Kestrel Prism 640",
-       true},
+       true,
+       differs,
+       R"("differs")"},
+      {"two copies",
+       {{"GRAF", 255, kestrel}, {"GRAF", 255, kestrel}},
+       DriverKind::svga,
+       "Kestrel Prism 640",
+       true,
+       differs,
+       R"("differs")"},
       {"the printer under its id",
        {{"PDRV", 0, printer}},
        DriverKind::printer,
        "Bramble Inkline 24",
-       false},
+       false,
+       "null",
+       R"("catalog")"},
       {"the printer under another id",
        {{"PDRV", 7, printer}},
        DriverKind::printer,
        "Bramble Inkline 24",
-       true},
+       true,
+       differs,
+       R"("differs")"},
       {"nothing installed, None chosen",
        {{"TEXT", 1, Bytes(3, 't')}},
        DriverKind::svga,
        "none",
-       false},
-      {"installed, None chosen", {{"GRAF", 255, kestrel}}, DriverKind::svga, "none", true},
+       false,
+       "null",
+       R"("none")"},
+      {"installed, None chosen",
+       {{"GRAF", 255, kestrel}},
+       DriverKind::svga,
+       "none",
+       true,
+       "null",
+       R"("catalog")"},
+      {"a driver the catalog lacks, None chosen",
+       {{"GRAF", 255, sample::svga_driver("Zygote Unlisted 9")}},
+       DriverKind::svga,
+       "none",
+       true,
+       R"("a driver the catalog does not list is installed")",
+       R"("not_in_catalog")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fresh();
     const Bytes before = library("PTM.RES", c.main);
+    const CompanionRun state = test::run_ptmcfg({"show", "--json"});
+    EXPECT_EQ(state.status, 0) << state.err;
+    EXPECT_EQ(test::json_at(state.out, std::string("drivers.") + kind_word(c.kind) + ".copy"),
+              c.copy);
     const CompanionRun dry = test::run_ptmcfg({"install", "-n", kind_word(c.kind), c.name});
     EXPECT_EQ(dry.out.empty(), !c.changes) << dry.out;
+    const CompanionRun dry_json =
+        test::run_ptmcfg({"install", "-n", "--json", kind_word(c.kind), c.name});
+    EXPECT_EQ(test::json_at(dry_json.out, "reason"), c.reason) << dry_json.out;
     const CompanionRun run = test::run_ptmcfg({"install", "--json", kind_word(c.kind), c.name});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(
-        test::parsed_json(run.out).find(c.changes ? R"("changed":true)" : R"("changed":false)"),
-        std::string::npos)
-        << run.out;
+    EXPECT_EQ(test::json_at(run.out, "changed"), c.changes ? "true" : "false") << run.out;
+    EXPECT_EQ(test::json_at(run.out, "reason"), c.reason) << run.out;
     EXPECT_EQ(main_library() != before, c.changes);
   }
 }
 
-// The comparison that decides whether anything is to be installed reads both copies first: when
-// a read or an allocation of it fails, nothing is decided and nothing is written.
 TEST_F(InstallTest, AComparisonThatCannotReadIsAReadError) {
   disarm();
   DriverOffer offer;
@@ -573,10 +621,11 @@ TEST_F(InstallTest, JsonSaysTheKindAndBothNames) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(test::parsed_json(run.out),
             R"({"changed":true,"kind":"printer",)"
-            R"("new":"Corvid LaserPage 4","old":"Bramble Inkline 24"})");
+            R"("new":"Corvid LaserPage 4","old":"Bramble Inkline 24","reason":null})");
   const CompanionRun dry = test::run_ptmcfg({"install", "-n", "--json", "svga", "none"});
   EXPECT_EQ(test::parsed_json(dry.out),
-            R"({"changed":true,"kind":"svga","new":"None","old":"Kestrel Prism 640"})");
+            R"({"changed":true,"kind":"svga","new":"None","old":"Kestrel Prism 640",)"
+            R"("reason":null})");
   const CompanionRun unknown = test::run_ptmcfg({"install", "--json", "svga", "nothing"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");

@@ -17,6 +17,10 @@ TEST(JsonText, StringsAndLayouts) {
   EXPECT_EQ(json_array({"1", "2"}), "[1, 2]");
   EXPECT_EQ(json_lines({"1", "2"}), "[\n  1,\n  2\n]\n");
   EXPECT_EQ(json_lines({}), "[]\n");
+  // An object inside an object, indented to its depth.
+  EXPECT_EQ(json_object({{"s", json_nested_object({{"a", "1"}, {"b", "2"}}, 1)}}),
+            "{\n  \"s\": {\n    \"a\": 1,\n    \"b\": 2\n  }\n}\n");
+  EXPECT_EQ(json_nested_object({}, 2), "{}");
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 // the fuzz corpus; and what set and set -n say in JSON, read by a real JSON parser.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -154,41 +153,6 @@ std::vector<std::pair<std::string, ConfigBlock>> unusual_blocks() {
   return blocks;
 }
 
-// Returns the block of the fuzz input `bytes`: its bytes over and over through the 308, with
-// the magic and the version of a valid block in front.
-ConfigBlock corpus_block(const sample::Bytes& bytes) {
-  ConfigBlock block = sample::sample_block();
-  for (std::size_t k = 10; k < config_block_size && !bytes.empty(); ++k) {
-    block.bytes[k] = bytes[(k - 10) % bytes.size()];
-  }
-  return block;
-}
-
-// The paths of the regular files in the folders of `corpus`, sorted.
-std::vector<std::string> corpus_files(const std::string& corpus) {
-  std::vector<std::string> files;
-  DIR* top = ::opendir(corpus.c_str());
-  while (const dirent* folder = top != nullptr ? ::readdir(top) : nullptr) {
-    const std::string path = corpus + "/" + folder->d_name;
-    DIR* inner = folder->d_name[0] == '.' ? nullptr : ::opendir(path.c_str());
-    while (const dirent* file = inner != nullptr ? ::readdir(inner) : nullptr) {
-      struct stat info {};
-      const std::string name = path + "/" + file->d_name;
-      if (::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        files.push_back(name);
-      }
-    }
-    if (inner != nullptr) {
-      ::closedir(inner);
-    }
-  }
-  if (top != nullptr) {
-    ::closedir(top);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 class RoundTripTest : public ::testing::Test {
 protected:
   // Makes the directory an installation holding `block`, PTM.EXE dated 1 January 2000.
@@ -251,10 +215,10 @@ TEST_F(RoundTripTest, ShowGivenBackToSetChangesNothing) {
 }
 
 TEST_F(RoundTripTest, TheBlocksOfTheFuzzCorpusComeBackUnchanged) {
-  const std::vector<std::string> files = corpus_files(std::string(PTM_SOURCE_DIR) + "/fuzz/corpus");
+  const std::vector<std::string> files = test::corpus_files();
   ASSERT_GT(files.size(), 20u);
   for (const std::string& file : files) {
-    install(corpus_block(sample::read_file(file)));
+    install(test::corpus_block(sample::read_file(file)));
     expect_round_trip(file);
   }
 }
@@ -277,7 +241,7 @@ TEST_F(RoundTripTest, SetSaysInJsonWhatItChangedOrWouldChange) {
     bool writes;
   } cases[] = {
       {{"set", "--json", "-n", "page_delay=12", "menu_type=drop down", "page_delay=7"},
-       R"({"changed":true,"changes":[{"name":"page_delay","new":"7","old":"5"},)"
+       R"({"changed":true,"changes":[{"name":"page_delay","new":7,"old":5},)"
        R"({"name":"menu_type","new":"DROP DOWN","old":"PULL DOWN"}]})",
        false},
       // beep_when_done is NO already: only the drive map changes.

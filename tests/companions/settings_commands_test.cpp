@@ -110,7 +110,7 @@ TEST_F(SettingsTest, GetGivesWhatShowShows) {
   }
 }
 
-TEST_F(SettingsTest, ValuesTheScreenShowsNoWordForAreEmptyAndTextsAreAsStored) {
+TEST_F(SettingsTest, ValuesTheScreenShowsNoWordForAreTheirRawNumbersAndTextsAreAsStored) {
   ConfigBlock block = sample::sample_block();
   write_word(block, field::default_printer, 3);
   write_word(block, field::printer_port, 0x0100);
@@ -130,18 +130,18 @@ TEST_F(SettingsTest, ValuesTheScreenShowsNoWordForAreEmptyAndTextsAreAsStored) {
   install(block);
   const CompanionRun run = test::run_ptmcfg({"show"});
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string expected = "default_printer=\n"
-                               "printer_port=\n"
+  const std::string expected = "default_printer=#3\n"
+                               "printer_port=#256\n"
                                "page_delay=65535\n"
                                "show_export_results=YES\n"
-                               "right_mouse_function=\n"
+                               "right_mouse_function=#5\n"
                                "prompt_before_kill=YES\n"
                                "beep_when_done=NO\n"
-                               "startup_function=\n"
+                               "startup_function=#9\n"
                                "gallery_extension=a \n"
                                "save_screen_type=WXYZ\n"
-                               "menu_type=\n"
-                               "image_memory=\n"
+                               "menu_type=#0\n"
+                               "image_memory=#0\n"
                                "macbinary_header=NO\n"
                                "iff_compression=YES\n"
                                "compress_tiff=YES\n"
@@ -164,20 +164,19 @@ TEST_F(SettingsTest, AnEmptyPubPathIsShownEmptyNotFilledFromTheDirectory) {
   EXPECT_TRUE(exe_unchanged());
 }
 
-TEST_F(SettingsTest, JsonIsOneObjectOfTheSameValues) {
+TEST_F(SettingsTest, JsonHoldsTheSameValuesTyped) {
   const CompanionRun run = test::run_ptmcfg({"show", "--json"});
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_GE(run.out.size(), 4u);
-  EXPECT_EQ(run.out.substr(0, 2), "{\n");
+  EXPECT_EQ(run.out.substr(0, 13), "{\n  \"settings");
   EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
-  EXPECT_NE(run.out.find("\n  \"default_printer\": \"LaserJet\",\n"), std::string::npos);
-  EXPECT_NE(run.out.find("\n  \"menu_type\": \"PULL DOWN\",\n"), std::string::npos);
-  EXPECT_NE(run.out.find("\n  \"pub_path\": \"C:\\\\PTM\\\\\"\n}"), std::string::npos);
-  std::size_t lines = 0;
-  for (char c : run.out) {
-    lines += c == '\n' ? 1 : 0;
+  // One setting a line, words and texts as strings, the page delay as a number.
+  for (const char* line :
+       {"\n    \"default_printer\": \"LaserJet\",\n", "\n    \"page_delay\": 5,\n",
+        "\n    \"menu_type\": \"PULL DOWN\",\n", "\n    \"pub_path\": \"C:\\\\PTM\\\\\"\n  },\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line;
   }
-  EXPECT_EQ(lines, 23u); // the braces and one member a line
+  EXPECT_EQ(test::parsed_json(run.out).find("invalid"), std::string::npos);
 }
 
 TEST_F(SettingsTest, AReplacedTextLibraryChangesNothingPrintedOrAccepted) {
@@ -450,10 +449,11 @@ TEST_F(SettingsTest, ValuesTheScreenWouldNotTakeAreErrorsAndNothingIsWritten) {
       {"printer_port=LPT4",
        "printer_port=LPT4: not one of the values it can reach from its current one: LPT1, "
        "LPT2, LPT3"},
-      {"menu_type=PULL DOWN",
-       "menu_type=PULL DOWN: not a value it can reach: Enter leaves it as it is"},
-      {"default_printer=LaserJet",
-       "default_printer=LaserJet: not a value it can reach: Enter leaves it as it is"},
+      // A word the setting never shows, or a raw number other than the stored one.
+      {"menu_type=BANANA", "menu_type=BANANA: not a value it can reach: Enter leaves it as it is"},
+      {"menu_type=#1", "menu_type=#1: not a value it can reach: Enter leaves it as it is"},
+      {"default_printer=#0",
+       "default_printer=#0: not a value it can reach: Enter leaves it as it is"},
       // The good pair before has made it YES already.
       {"beep_when_done=1", "beep_when_done=1: not one of the values it can reach from its "
                            "current one: YES, NO"},
@@ -491,7 +491,7 @@ TEST_F(SettingsTest, AWordAlreadyShownChangesNoByte) {
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_TRUE(exe_unchanged());
   const CompanionRun changed = test::run_ptmcfg({"set", "-n", "image_memory=virtual"});
-  EXPECT_EQ(changed.out, "image_memory:  -> VIRTUAL\n");
+  EXPECT_EQ(changed.out, "image_memory: #9 -> VIRTUAL\n");
 }
 
 TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
