@@ -61,8 +61,13 @@ std::string without_lines(const std::string& text, const std::string& start) {
 }
 
 // Returns the JSON object `object` (as the companions write one, a member a line) with the
-// member `member` added at its end.
+// member `member` added at its end, or in place of a null "journal".
 std::string with_member(const std::string& object, const std::string& member) {
+  // show --json has the member always, null for no journal.
+  const std::string none = "\n  \"journal\": null\n}";
+  if (const std::size_t at = object.rfind(none); at != std::string::npos) {
+    return object.substr(0, at) + "\n  " + member + "\n}" + object.substr(at + none.size());
+  }
   const std::size_t close = object.rfind("\n}");
   return close == std::string::npos
              ? object
@@ -138,7 +143,7 @@ TEST_F(JournalCommandsTest, InspectionWritesNothingAndShowsTheRollback) {
   const std::string id = listed.out.substr(id_at, listed.out.find('\t', id_at) - id_at);
   const std::vector<Command> commands = {
       {"ptmcfg", {"show"}, false, false},
-      {"ptmcfg", {"show", "--json"}, false, true},
+      {"ptmcfg", {"show", "--json"}, true, true}, // the whole state, the drivers too
       {"ptmcfg", {"get", "page_delay"}, false, false},
       {"ptmcfg", {"drivers", "svga"}, true, false},
       {"ptmcfg", {"drivers", "svga", "--json"}, true, true},
