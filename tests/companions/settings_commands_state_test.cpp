@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -130,6 +132,39 @@ TEST_F(StateTest, AKindWithoutItsScreenIsPartOfTheState) {
   EXPECT_EQ(test::json_at(run.out, "settings.page_delay"), "5");
   // drivers, for its part, still fails for it.
   EXPECT_EQ(ptmcfg({"drivers", "printer", "--json"}).status, 1);
+  // A read-only library is read all the same; the installer would offer no screen.
+  ASSERT_EQ(::chmod(dir.file("PTMDRV.RES").c_str(), 0444), 0);
+  const test::ProgramResult read_only = ptmcfg({"show", "--json"});
+  EXPECT_EQ(read_only.status, 0) << read_only.err;
+  EXPECT_EQ(read_only.err, "");
+  EXPECT_EQ(test::json_at(read_only.out, "drivers.svga.offered"), "false");
+  EXPECT_EQ(test::json_at(read_only.out, "drivers.svga.reason"), R"("PTMDRV.RES: read-only")");
+  EXPECT_EQ(test::json_at(read_only.out, "drivers.svga.installed_name"), R"("Kestrel Prism 640")");
+}
+
+// A library an edit holds is no state but the error drivers gives: nothing is printed.
+TEST_F(StateTest, ALibraryInUseIsAnError) {
+  install(sample::sample_block());
+  const int held = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const test::ProgramResult run = ptmcfg({"show", "--json"});
+  ::close(held);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmcfg: PTM.RES is in use\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ptmcfg({"show", "--json"}).status, 0);
+}
+
+// ptmres's JSON, in success, read by the parser too.
+TEST_F(StateTest, PtmresJsonIsReadByTheParser) {
+  install(sample::sample_block());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "PTM.RES", "--json"}, {"check", "PTM.RES", "--json"}}) {
+    const test::ProgramResult run = test::run_program(PTMRES_BINARY, args, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::parsed_json(run.out).substr(0, 1), "[") << run.out;
+  }
 }
 
 // The values the screen shows no word for: their raw numbers, "#N" in show's and get's lines,
