@@ -138,6 +138,29 @@ def play(args, top, installations, name, extra=(), expect_failure=False):
     return {r["item"]: r for r in results}, done.stdout + done.stderr
 
 
+def check_failure_messages(library):
+    """Checks the module's reading of a failed run: the message of ptmcfg's error object, the
+    file named where the message does not name it, and standard error where there is no
+    object."""
+    sys.path.insert(0, library)
+    import ptminstl  # pylint: disable=import-outside-toplevel
+    error = {"error": {"status": 75, "file": "/srv/ptm/lab1/PTM.EXE",
+                       "message": "Error locating PTM.EXE: in use by another program",
+                       "cause": None}, "warnings": []}
+    cases = [
+        (75, json.dumps(error), "ptmcfg: Error locating PTM.EXE: in use\n",
+         "/srv/ptm/lab1/PTM.EXE: Error locating PTM.EXE: in use by another program"),
+        (1, "", "ptmcfg: warning: something\nptmcfg: Write error\n", "Write error"),
+        (2, "", "", "ptmcfg failed with exit status 2"),
+    ]
+    for status, stdout, stderr, wanted in cases:
+        message, details = ptminstl.failure_message(status, stdout, stderr)
+        check(message == wanted, "failure message %r, not %r" % (message, wanted))
+        check(details["rc"] == status, "failure rc %r" % details)
+    check(ptminstl.setting_text(True) == "YES" and ptminstl.setting_text(9) == "9",
+          "setting texts")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--ptmcfg", "--ptmres", "--sample", "--library", "--work"):
@@ -210,6 +233,7 @@ def main():
     check(failed.get("failed") and not failed["changed"], "missing: %s" % failed)
     check("Error locating PTM.EXE" in failed.get("msg", ""), "missing: msg %r" % failed.get("msg"))
 
+    check_failure_messages(args.library)
     print("%d installations, %d failures" % (len(installations), len(failures)))
     return 1 if failures else 0
 
