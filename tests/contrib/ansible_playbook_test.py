@@ -142,6 +142,7 @@ def check_failure_messages(library):
     """Checks the module's reading of a failed run: the message of ptmcfg's error object, the
     file named where the message does not name it, and standard error where there is no
     object."""
+    sys.dont_write_bytecode = True  # nothing is written into the source tree
     sys.path.insert(0, library)
     import ptminstl  # pylint: disable=import-outside-toplevel
     error = {"error": {"status": 75, "file": "/srv/ptm/lab1/PTM.EXE",
