@@ -68,7 +68,9 @@ TEST_F(TextChecksTest, EachCheckOnceInBothFormats) {
       {8, "wijzigt, F9 stopt, F10 bewaart ", false,
        "slot 8 (status_second): ends with a blank, where the built-in text has none"},
       {9, "ongebruikt", false, "slot 9: not used: nothing shows it"},
-      {21, "\u0416", true, "slot 21 (label.drive_map): '\u0416' has no code page 437 byte"},
+      {21, "\u0416", true,
+       "slot 21 (label.drive_map): U+0416 CYRILLIC CAPITAL LETTER ZHE has no code page 437 byte; "
+       "\"ZH\" is near it (--translit puts it in)"},
       // Fine: widths kept, %% and one %s in a format, a % in a label, value word padding.
       {13, label(27, "Exportergebnis zeigen:"), false, ""},
       {43, "100%% %s", false, ""},

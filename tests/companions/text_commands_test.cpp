@@ -27,7 +27,7 @@ using test::CompanionRun;
 const std::string normal_file = "0\t%s bijgewerkt.\\r\\n\n"
                                 "3\t\n"
                                 "7\t   \u21A8 gaat, \u25C4\u2500\u2518 wisselt of \n"
-                                "12\t  Pauze\\tin \\\\seconden\\\\:\n"
+                                "12\t  Pauze in \\\\seconden\\\\:\n"
                                 "21\t\u263A\u2302\u00A0\u00FC\u2261\u2593\n"
                                 "26\t JA  \n"
                                 "47\t" +
@@ -48,11 +48,11 @@ TEST_F(TextsTest, BuildThenTextsGivesTheInputBackInNormalForm) {
 TEST_F(TextsTest, AnyInputComesBackInNormalFormInSlotOrder) {
   const CompanionRun built = build("\xEF\xBB\xBF" // an editor's byte order mark
                                    "30\t\\x41\\x62\\xc4\\xD9\r\n"
-                                   "8\t\u266A\u25D9\u25CB\\x5c\r\n"
+                                   "9\t\u266A\u25D9\u25CB\\x5c\r\n"
                                    "5\t\\\\x41\n");
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(test::run_ptmres({"texts", "OUT.RES"}).out,
-            "5\t\\\\x41\n8\t\\r\\n\\t\\\\\n30\tAb\u2500\u2518\n");
+            "5\t\\\\x41\n9\t\\r\\n\\t\\\\\n30\tAb\u2500\u2518\n");
 }
 
 TEST_F(TextsTest, TheLibraryHoldsOneTextEntryPerSlotWithItsZero) {
@@ -155,10 +155,10 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
       "ptmres: texts.txt:11: slot 8 (status_second): unknown escape '\\x4' (\\r, \\n, \\t, \\\\ or "
       "\\xNN)\n"
       "ptmres: texts.txt:12: slot 9: \\x00 would end the text there\n"
-      "ptmres: texts.txt:13: slot 10 (label.default_printer): '\u0416' has no code page 437 byte\n"
-      "ptmres: texts.txt:14: slot 11 (label.printer_port): '\\u{0009}' has no code page 437 byte "
-      "(\\t "
-      "stands for a tab)\n"
+      "ptmres: texts.txt:13: slot 10 (label.default_printer): U+0416 CYRILLIC CAPITAL LETTER ZHE "
+      "has no code page 437 byte; \"ZH\" is near it (--translit puts it in)\n"
+      "ptmres: texts.txt:14: slot 11 (label.printer_port): control character U+0009: a text "
+      "holds no control characters (\\t stands for a tab)\n"
       "ptmres: texts.txt:15: slot 12 (label.page_delay): the byte \\xc3 is not UTF-8\n"
       "ptmres: texts.txt:17: ' 13' is no slot number (0 to 47)\n"
       // The checks of the texts that were read follow.
