@@ -102,8 +102,10 @@ bool replace_file(const std::string& path, std::string_view bytes, Output& outpu
   const bool exists = ::lstat(path.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) {
     fail(output, status_file_error,
-         printable(path) + ": " + (S_ISLNK(old.st_mode) ? "a symbolic link" : "no regular file") +
-             ": only a file is replaced, never what a link points to");
+         printable(path) + (S_ISLNK(old.st_mode)
+                                ? ": a symbolic link: only a file is replaced, never what a link "
+                                  "points to"
+                                : ": not a regular file: only a regular file is replaced"));
     return false;
   }
   const std::uint32_t permissions = exists ? (old.st_mode & 07777) : 0666;

@@ -278,8 +278,8 @@ TEST_F(ReplaceTest, AFailedReplacementLeavesTheOldLibraryByteForByte) {
                      "is left as it was\n");
 }
 
-// A symbolic link under the name is never replaced, nor what it points to.
-TEST_F(ReplaceTest, ALinkIsNeverReplaced) {
+// A symbolic link under the name is never replaced, nor what it points to, nor a directory.
+TEST_F(ReplaceTest, OnlyARegularFileIsReplaced) {
   ASSERT_EQ(::symlink("PTMINSTL.RES", dir.file("LINK.RES").c_str()), 0);
   ASSERT_TRUE(test::write_text_file(dir.file("texts.txt"), "3\tNeu\n"));
   const CompanionRun run = test::run_ptmres({"build-texts", "-f", "texts.txt", "LINK.RES"});
@@ -290,6 +290,12 @@ TEST_F(ReplaceTest, ALinkIsNeverReplaced) {
   struct stat info {};
   ASSERT_EQ(::lstat(dir.file("LINK.RES").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
+  // Nor a directory.
+  ASSERT_EQ(::mkdir(dir.file("DIR.RES").c_str(), 0755), 0);
+  const CompanionRun directory = test::run_ptmres({"build-texts", "-f", "texts.txt", "DIR.RES"});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.err,
+            "ptmres: DIR.RES: not a regular file: only a regular file is replaced\n");
 }
 
 } // namespace
