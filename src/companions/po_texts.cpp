@@ -8,12 +8,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "companions/character_names.h"
 #include "companions/glyph_text.h"
 #include "companions/slot_notes.h"
 #include "model/slot_forms.h"
@@ -273,6 +275,33 @@ bool readable_charset(const char* header, std::string& charset) {
   return false;
 }
 
+// Returns the lines of the msgstr of each obsolete entry of `content`, in order. The library
+// tells no line of an obsolete entry, and reads them in the order of the file: the first
+// "#~ msgstr" line of each is its line.
+std::vector<std::size_t> obsolete_msgstr_lines(std::string_view content) {
+  std::vector<std::size_t> lines;
+  bool in_msgstr = false;
+  for (std::size_t number = 1; !content.empty(); ++number) {
+    const std::size_t end = content.find('\n');
+    const std::string_view line = trim_blanks(content.substr(0, end));
+    content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
+    if (line.substr(0, 2) != "#~" || line.substr(0, 3) == "#~|") {
+      in_msgstr = false;
+      continue;
+    }
+    const std::string_view rest = trim_blanks(line.substr(2));
+    if (rest.substr(0, 6) == "msgstr") {
+      if (!in_msgstr) {
+        lines.push_back(number);
+      }
+      in_msgstr = true;
+    } else if (rest.empty() || rest.front() != '"') {
+      in_msgstr = false; // a continuation string keeps to the keyword before it
+    }
+  }
+  return lines;
+}
+
 // Returns "1 fuzzy entry" or "2 fuzzy entries".
 std::string entries(int n, const char* kind) {
   return std::to_string(n) + " " + kind + (n == 1 ? " entry" : " entries");
@@ -283,12 +312,29 @@ struct PoWalk {
   const std::string& name;
   std::vector<SlotText>& texts;
   Output& output;
+  bool translit;
+  std::vector<std::size_t> obsolete_lines; // the lines of the obsolete entries' msgstr
   std::map<int, std::size_t> line_of_slot;
   int untranslated = 0;
   int fuzzy = 0;
   int obsolete = 0;
   bool fine = true;
 };
+
+// Warns of the entry on `line` that is left out or ignored.
+void entry_warning(PoWalk& walk, std::size_t line, const std::string& what) {
+  fail(walk.output, status_ok, where(walk.name, line) + "warning: " + what);
+}
+
+// Returns the entry of msgctxt `context` as a message names it: by its slot, or by its key
+// when that is no slot's.
+std::string entry_name(const char* context) {
+  if (context == nullptr) {
+    return "an entry without msgctxt";
+  }
+  const int slot = slot_of_key(context);
+  return slot >= 0 ? slot_name(slot) : "'" + printable(context) + "'";
+}
 
 // Reports an error of the entry on `line`.
 void entry_error(PoWalk& walk, std::size_t line, const std::string& what) {
@@ -301,7 +347,9 @@ void take_entry(PoWalk& walk, po_message_t m, po_message_iterator_t it) {
   const char* context = po_message_msgctxt(m);
   const std::string_view id = po_message_msgid(m);
   if (po_message_is_obsolete(m)) {
-    ++walk.obsolete;
+    const auto k = static_cast<std::size_t>(walk.obsolete++);
+    entry_warning(walk, k < walk.obsolete_lines.size() ? walk.obsolete_lines[k] : 0,
+                  entry_name(context) + ": obsolete (#~), ignored");
     return;
   }
   if (context == nullptr && id.empty()) {
@@ -324,10 +372,16 @@ void take_entry(PoWalk& walk, po_message_t m, po_message_iterator_t it) {
   const std::string_view translation = po_message_msgstr(m);
   if (translation.empty()) {
     ++walk.untranslated;
+    entry_warning(walk, line,
+                  slot_name(slot) + ": untranslated, left out: the slot keeps its built-in text");
     return;
   }
   if (po_message_is_fuzzy(m)) {
     ++walk.fuzzy;
+    entry_warning(
+        walk, line,
+        slot_name(slot) +
+            ": fuzzy, left out as msgfmt leaves it out: the slot keeps its built-in text");
     return;
   }
   if (const auto earlier = walk.line_of_slot.find(slot); earlier != walk.line_of_slot.end()) {
@@ -337,8 +391,13 @@ void take_entry(PoWalk& walk, po_message_t m, po_message_iterator_t it) {
   }
   walk.line_of_slot[slot] = line;
   std::string bytes;
-  if (const std::string problem = po_string_bytes(translation, bytes); !problem.empty()) {
+  std::vector<std::string> notes;
+  if (const std::string problem = po_string_bytes(translation, bytes, walk.translit, &notes);
+      !problem.empty()) {
     return entry_error(walk, line, slot_name(slot) + ": " + problem);
+  }
+  for (const std::string& note : notes) {
+    entry_warning(walk, line, slot_name(slot) + ": " + note);
   }
   if (id != po_string(built_in_text(slot))) {
     fail(walk.output, status_ok,
@@ -411,18 +470,21 @@ std::string po_string(std::string_view text) {
   return out;
 }
 
-std::string po_string_bytes(std::string_view text, std::string& out) {
+std::string po_string_bytes(std::string_view text, std::string& out, bool translit,
+                            std::vector<std::string>* notes) {
   out.clear();
   while (!text.empty()) {
     const std::size_t n = utf8_length(text);
     const std::string_view ch = text.substr(0, n);
-    std::string byte;
+    std::string note;
     if (ch == "\r" || ch == "\n" || ch == "\t") {
-      out += ch;
-    } else if (cp437_text(ch, byte)) {
-      out += byte;
-    } else {
-      return conversion_problem(ch);
+      out += ch; // the checks of the text tell where they may stand
+    } else if (std::string problem = character_bytes(ch, translit, out, note); !problem.empty()) {
+      return problem;
+    }
+    if (!note.empty() && notes != nullptr &&
+        std::find(notes->begin(), notes->end(), note) == notes->end()) {
+      notes->push_back(note);
     }
     text.remove_prefix(n);
   }
@@ -484,7 +546,17 @@ bool looks_like_po(std::string_view content) {
 }
 
 bool read_po_file(std::string_view content, const std::string& name, std::vector<SlotText>& texts,
-                  Output& output) {
+                  Output& output, bool translit) {
+  // gettext's tools take no byte order mark, and its library would call it a syntax error: it
+  // is named, and the rest read for what else is wrong.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  const bool marked = content.substr(0, byte_order_mark.size()) == byte_order_mark;
+  if (marked) {
+    fail(output, status_usage_error,
+         where(name, 1) + "a byte order mark (U+FEFF) in front of the file: gettext's tools take "
+                          "none; save it as UTF-8 without one");
+    content.remove_prefix(byte_order_mark.size());
+  }
   MemoryFile memory;
   std::string why;
   if (!open_memory_file(memory, why) || !write_all(memory.fd, content)) {
@@ -513,7 +585,12 @@ bool read_po_file(std::string_view content, const std::string& name, std::vector
     }
     return false;
   }
-  PoWalk walk{.name = name, .texts = texts, .output = output, .line_of_slot = {}};
+  PoWalk walk{.name = name,
+              .texts = texts,
+              .output = output,
+              .translit = translit,
+              .obsolete_lines = obsolete_msgstr_lines(content),
+              .line_of_slot = {}};
   walk_entries(walk, file);
   po_file_free(file);
   if (walk.untranslated > 0) {
@@ -527,7 +604,7 @@ bool read_po_file(std::string_view content, const std::string& name, std::vector
   if (walk.obsolete > 0) {
     warn(output, name + ": " + entries(walk.obsolete, "obsolete") + " ignored");
   }
-  return walk.fine;
+  return walk.fine && !marked;
 }
 
 } // namespace ptm

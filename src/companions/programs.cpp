@@ -239,23 +239,32 @@ constexpr CommandSpec ptmres_commands[] = {
      .max_args = 0,
      .run = run_pot},
     {.name = "build-texts",
-     .synopsis = "TEXTFILE OUT",
-     .summary = "a new PTMINSTL.RES from a PO file or text file",
+     .synopsis = "[-f] [--translit] TEXTFILE OUT",
+     .summary = "a PTMINSTL.RES from a PO file or text file",
      .help =
-         "Makes OUT, a new PTMINSTL.RES (an existing file is never written; - is standard\n"
+         "Makes OUT, a new PTMINSTL.RES (an existing file only with -f; - is standard\n"
          "output), from TEXTFILE (- is standard input): a PO file, when its first line\n"
          "that is not blank or a comment begins with msgid or msgctxt, else UTF-8 lines\n"
          "SLOT<TAB>TEXT, # comments and blank lines left out. Of a PO file the translated\n"
-         "entries count, fuzzy and untranslated ones are left out, obsolete ones ignored.\n"
+         "entries count, fuzzy and untranslated ones are left out, obsolete ones ignored,\n"
+         "each named by its key and line.\n"
          "In a text line \\r, \\n, \\t and \\\\ stand for those bytes, \\xNN for any byte, and\n"
          "every other character for its code page 437 byte (write the glyphs as\n"
          "themselves).\n"
          "Errors, with nothing written: a text of more than 41 characters, a character\n"
-         "code page 437 lacks, a format with a conversion other than one %s and %%.\n"
-         "Warnings: a format that lost its %s, a closing message without \\r\\n or Aborted\n"
-         "with one, a label or value word of another width than the built-in one, a text\n"
-         "cut at column 80, blanks at either end that changed.\n",
-     .options = "",
+         "code page 437 lacks (named, with a near form where it has one), a format with\n"
+         "a conversion other than one %s and %%, a tab anywhere or a line end on the\n"
+         "screen (both shown as glyphs), a byte order mark in front of a PO file, no\n"
+         "translated text at all.\n"
+         "Warnings: a format that lost its %s, a %s in a text that is no format, a\n"
+         "closing message without \\r\\n or with one inside, Aborted with one, a label or\n"
+         "value word of another width than the built-in one, a text cut at column 80,\n"
+         "blanks at either end that changed.\n"
+         "With -f (--force): OUT may exist, and is replaced: the library is written\n"
+         "beside it and renamed over it, so a failure leaves the old file whole. With\n"
+         "--translit: a character code page 437 lacks becomes its near form where it has\n"
+         "one (U+2019 as ', U+2026 as ..., else iconv's transliteration), each warned of.\n",
+     .options = "-f --force --translit",
      .min_args = 2,
      .max_args = 2,
      .run = run_build_texts,
@@ -293,9 +302,9 @@ const ProgramSpec ptmres_program = {
     .name = "ptmres",
     .summary = "Shows what a resource library holds and what the installer makes of it, and\n"
                "turns translations (PO files or text files) into PTMINSTL.RES and back. It\n"
-               "never changes an existing file, nor rolls back or deletes a journal: a library\n"
-               "beside the journal of an edit a crash cut off is read as the rollback would\n"
-               "leave it.",
+               "never changes an existing file (build-texts -f replaces the one it is told\n"
+               "to, whole), nor rolls back or deletes a journal: a library beside the journal\n"
+               "of an edit a crash cut off is read as the rollback would leave it.",
     .commands = ptmres_commands,
     .command_count = std::size(ptmres_commands),
     .global_options = ptmres_options,

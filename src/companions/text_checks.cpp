@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "companions/glyph_text.h"
 #include "console/console.h"
 #include "model/slot_forms.h"
 #include "texts/message_table.h"
@@ -97,6 +98,103 @@ std::string line_end(const Checked& c) {
   return {};
 }
 
+// Tells whether the slot's text is written on standard output when the run ends, where a line
+// end is one; everywhere else it is drawn on the screen, a glyph for every byte.
+bool closing_message(int slot) {
+  const SlotRow* row = slot_row(slot);
+  return row != nullptr && row->screen == SlotScreen::standard_output;
+}
+
+// Returns how many bytes of `text` are `c`.
+std::size_t count_of(std::string_view text, char c) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+// A tab is drawn as its glyph on the screen and on standard output alike, never as a tab.
+std::string tab_shown(const Checked& c) {
+  const std::size_t tabs = count_of(c.text, '\t');
+  if (tabs == 0 || slot_form(c.slot) == SlotForm::unused) {
+    return {};
+  }
+  return (tabs == 1 ? std::string("a tab (\\t): it is")
+                    : std::to_string(tabs) + " tabs (\\t): each is") +
+         " shown as the glyph " + glyph_text("\t") + ", not as a tab";
+}
+
+// Returns where the line ends of `text` begin and how long each run of CR and LF is.
+std::vector<std::pair<std::size_t, std::size_t>> line_end_runs(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = text.find_first_not_of("\r\n", i);
+    const std::size_t run_end = end == std::string_view::npos ? text.size() : end;
+    if (run_end > i) {
+      runs.emplace_back(i, run_end - i);
+      i = run_end;
+    } else {
+      i = text.find_first_of("\r\n", i);
+      i = i == std::string_view::npos ? text.size() : i;
+    }
+  }
+  return runs;
+}
+
+// Returns the line end `run` of `text` as its escapes ("\r\n") and as the glyphs it shows.
+std::string run_words(std::string_view run) {
+  std::string escapes;
+  for (char ch : run) {
+    escapes += ch == '\r' ? "\\r" : "\\n";
+  }
+  return "(" + escapes + "): the screen shows it as " + glyph_text(run);
+}
+
+// On the screen a line end is drawn as glyphs on the text's own row.
+std::string line_end_shown(const Checked& c) {
+  if (closing_message(c.slot) || slot_form(c.slot) == SlotForm::unused) {
+    return {};
+  }
+  const auto runs = line_end_runs(c.text);
+  if (runs.empty()) {
+    return {};
+  }
+  const std::string more =
+      runs.size() > 1 ? " (" + std::to_string(runs.size()) + " line ends in all)" : std::string();
+  return "a line end " + run_words(c.text.substr(runs.front().first, runs.front().second)) +
+         " on the same row; a screen text holds none" + more;
+}
+
+// A closing message may run over more lines, but one inside it is rarely meant.
+std::string line_end_inside(const Checked& c) {
+  if (!closing_message(c.slot)) {
+    return {};
+  }
+  std::size_t inside = 0;
+  std::string first;
+  for (const auto& [at, length] : line_end_runs(c.text)) {
+    if (at + length < c.text.size()) {
+      inside += 1;
+      if (first.empty()) {
+        for (char ch : c.text.substr(at, length)) {
+          first += ch == '\r' ? "\\r" : "\\n";
+        }
+      }
+    }
+  }
+  if (inside == 0) {
+    return {};
+  }
+  return "a line end (" + first + ") inside the message" +
+         (inside > 1 ? " and " + std::to_string(inside - 1) + " more" : std::string()) +
+         ": standard output goes on on a new line there";
+}
+
+// A %s outside a format is never expanded.
+std::string name_outside_format(const Checked& c) {
+  if (format_form(c.slot) || slot_form(c.slot) == SlotForm::unused || names_in(c.text) == 0) {
+    return {};
+  }
+  return "%s in a text that is no format: it is shown as it stands";
+}
+
 // Labels and value words keep the width of the built-in texts, which the columns are laid out
 // by.
 std::string width_changed(const Checked& c) {
@@ -182,8 +280,10 @@ struct TextRule {
 // The checks, errors first; a text's findings come in this order.
 constexpr TextRule text_rules[] = {
     {true, too_long},       {true, stray_conversion}, {true, second_name},
-    {false, name_left_out}, {false, line_end},        {false, width_changed},
-    {false, cut_off},       {false, blanks_changed},  {false, unused},
+    {true, tab_shown},      {true, line_end_shown},   {false, name_left_out},
+    {false, line_end},      {false, line_end_inside}, {false, name_outside_format},
+    {false, width_changed}, {false, cut_off},         {false, blanks_changed},
+    {false, unused},
 };
 
 } // namespace

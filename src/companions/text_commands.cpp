@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 
+#include "companions/character_names.h"
 #include "companions/glyph_text.h"
 #include "companions/library_walk.h"
 #include "companions/new_file.h"
@@ -117,10 +118,11 @@ std::string read_slot(std::string_view line, int& slot) {
   return {};
 }
 
-// Reads the text file `content` (named `name` in messages) into `texts`, each with its line;
+// Reads the text file `content` (named `name` in messages) into `texts`, each with its line,
+// with `translit` the near forms put in for characters code page 437 lacks (each warned of);
 // false, with every error reported, when a line is wrong.
 bool read_text_file(std::string_view content, const std::string& name, std::vector<SlotText>& texts,
-                    Output& output) {
+                    Output& output, bool translit) {
   std::map<int, std::size_t> line_of_slot;
   bool fine = true;
   const std::vector<std::string_view> lines = text_lines(content);
@@ -132,10 +134,15 @@ bool read_text_file(std::string_view content, const std::string& name, std::vect
     }
     int slot = -1;
     std::string text;
+    std::vector<std::string> notes;
     std::string error = read_slot(line, slot);
     if (error.empty()) {
-      error = read_text_part(line.substr(line.find('\t') + 1), text);
+      error = read_text_part(line.substr(line.find('\t') + 1), text, translit, &notes);
       error = error.empty() ? error : slot_name(slot) + ": " + error;
+    }
+    for (const std::string& note : notes) {
+      fail(output, status_ok,
+           name + ":" + std::to_string(i + 1) + ": warning: " + slot_name(slot) + ": " + note);
     }
     if (error.empty() && line_of_slot.count(slot) != 0) {
       error = "slot " + std::to_string(slot) + " was given on line " +
@@ -264,7 +271,8 @@ std::string normal_form(std::string_view text) {
   return out;
 }
 
-std::string read_text_part(std::string_view text, std::string& out) {
+std::string read_text_part(std::string_view text, std::string& out, bool translit,
+                           std::vector<std::string>* notes) {
   out.clear();
   while (!text.empty()) {
     std::string error;
@@ -273,14 +281,14 @@ std::string read_text_part(std::string_view text, std::string& out) {
       taken = read_escape(text, out, error);
     } else {
       taken = utf8_length(text);
-      std::string byte;
-      if (cp437_text(text.substr(0, taken), byte)) {
-        out += byte;
-      } else {
-        error = conversion_problem(text.substr(0, taken));
-        if (text.front() == '\t') {
-          error += " (\\t stands for a tab)";
-        }
+      std::string note;
+      error = character_bytes(text.substr(0, taken), translit, out, note);
+      if (!error.empty() && text.front() == '\t') {
+        error += " (\\t stands for a tab)";
+      }
+      if (!note.empty() && notes != nullptr &&
+          std::find(notes->begin(), notes->end(), note) == notes->end()) {
+        notes->push_back(note);
       }
     }
     if (!error.empty()) {
@@ -361,23 +369,37 @@ int run_pot(const Invocation& invocation, Output& output) {
 
 int run_build_texts(const Invocation& invocation, Output& output) {
   const std::string& text_path = invocation.args[0];
+  const bool translit = has_option(invocation, "--translit");
+  const bool force = has_option(invocation, "-f") || has_option(invocation, "--force");
   std::string content;
   if (const int status = read_whole_file(text_path, content, output); status != status_ok) {
     return status;
   }
   std::vector<SlotText> texts;
   const std::string name = printable(text_path);
-  const bool read = looks_like_po(content) ? read_po_file(content, name, texts, output)
-                                           : read_text_file(content, name, texts, output);
+  const bool po = looks_like_po(content);
+  const bool read = po ? read_po_file(content, name, texts, output, translit)
+                       : read_text_file(content, name, texts, output, translit);
   // Every error at once: the texts read are checked even where other lines were wrong.
   const bool checked = report_findings(texts, check_texts(texts), name, output);
+  if (read && texts.empty()) {
+    // A library of nothing leaves every built-in text, which is never what was meant.
+    return fail(output, status_usage_error,
+                name +
+                    (po ? ": no translated entry"
+                        : ": no text to put in (neither a translated PO entry nor a line "
+                          "SLOT<TAB>TEXT)") +
+                    ": the library would replace nothing, so none is made");
+  }
   if (!read || !checked) {
     return status_usage_error;
   }
   std::stable_sort(texts.begin(), texts.end(),
                    [](const SlotText& a, const SlotText& b) { return a.slot < b.slot; });
-  return write_new_file(invocation.args[1], text_library_bytes(texts), output) ? status_ok
-                                                                               : status_file_error;
+  const std::string bytes = text_library_bytes(texts);
+  const bool written = force ? replace_file(invocation.args[1], bytes, output)
+                             : write_new_file(invocation.args[1], bytes, output);
+  return written ? status_ok : status_file_error;
 }
 
 } // namespace ptm

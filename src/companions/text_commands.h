@@ -30,8 +30,10 @@ std::vector<SlotText> replaced_texts(const AppliedTexts& applied);
 // every other byte as its glyph in UTF-8.
 std::string normal_form(std::string_view text);
 // Reads the TEXT part of a line (UTF-8 with the escapes \r \n \t \\ and \xNN) into `out` as code
-// page 437; returns what is wrong with it, or an empty text.
-std::string read_text_part(std::string_view text, std::string& out);
+// page 437; with `translit`, a character code page 437 lacks becomes its near form, and `notes`
+// gets one line for each such character. Returns what is wrong with it, or an empty text.
+std::string read_text_part(std::string_view text, std::string& out, bool translit = false,
+                           std::vector<std::string>* notes = nullptr);
 // Returns the bytes of a PTMINSTL.RES holding one "TEXT" entry per text of `texts`, each with
 // its terminating zero, in the order given.
 std::string text_library_bytes(const std::vector<SlotText>& texts);
@@ -42,7 +44,8 @@ int run_texts(const Invocation& invocation, Output& output);
 int run_po(const Invocation& invocation, Output& output);
 // ptmres pot: the PO template of the built-in texts.
 int run_pot(const Invocation& invocation, Output& output);
-// ptmres build-texts TEXTFILE OUT: a new PTMINSTL.RES from the text file or PO file.
+// ptmres build-texts [-f] [--translit] TEXTFILE OUT: a PTMINSTL.RES from the text file or PO
+// file, new or (with -f) in place of OUT.
 int run_build_texts(const Invocation& invocation, Output& output);
 
 } // namespace ptm

@@ -44,7 +44,7 @@ TEST(CompanionCommandLine, UsageErrorsHelpAndVersion) {
       {false,
        {"build-texts", "--help"},
        0,
-       "usage: ptmres [-C DIR] build-texts TEXTFILE OUT\n",
+       "usage: ptmres [-C DIR] build-texts [-f] [--translit] TEXTFILE OUT\n",
        ""},
       {true, {"-C", "/nowhere", "--help"}, 0, "usage: ptmcfg", ""},
       {true, {"remove", "svga", "None"}, 2, "", "ptmcfg: unknown command 'remove'\n"},
@@ -115,7 +115,7 @@ TEST(CompanionCommandLine, ProgramHelpListsEveryCommand) {
   const CompanionRun res = test::run_ptmres({"--help"});
   for (const char* line :
        {"\n  list FILE [--json] ", "\n  check FILE ", "\n  extract FILE TYPE ID OUT ",
-        "\n  texts FILE ", "\n  build-texts TEXTFILE OUT "}) {
+        "\n  texts FILE ", "\n  build-texts [-f] [--translit] TEXTFILE OUT\n"}) {
     EXPECT_NE(res.out.find(line), std::string::npos) << line;
   }
 }

@@ -95,13 +95,19 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
                      "the colon\n#. stays in column 30: the value is written right behind it.\n"
                      "msgctxt \"label.page_delay\"\n"),
             std::string::npos);
-  // Building from the template leaves every slot to its built-in text.
+  // The template translates nothing: each entry is named, and no library is made of it.
   const CompanionRun built = build(pot, "ptminstl.pot");
-  EXPECT_EQ(built.status, 0) << built.err;
-  EXPECT_EQ(built.err,
-            "ptmres: warning: ptminstl.pot: 44 untranslated entries left out: their slots keep "
-            "the built-in texts\n");
-  EXPECT_EQ(bytes_of("OUT.RES").size(), 75u);
+  EXPECT_EQ(built.status, 2) << built.err;
+  EXPECT_EQ(found_after(built.err, ": untranslated, left out", '\n').size(), 44u);
+  EXPECT_NE(built.err.find("ptmres: ptminstl.pot:39: warning: slot 3 (aborted): untranslated, left "
+                           "out: the slot keeps its built-in text\n"),
+            std::string::npos);
+  EXPECT_NE(built.err.find("ptmres: warning: ptminstl.pot: 44 untranslated entries left out: "
+                           "their slots keep the built-in texts\n"
+                           "ptmres: ptminstl.pot: no translated entry: the library would "
+                           "replace nothing, so none is made\n"),
+            std::string::npos);
+  EXPECT_FALSE(test::file_exists(dir.file("OUT.RES")));
 }
 
 TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
@@ -135,7 +141,7 @@ TEST_F(PoTextsTest, PoShowsWhatTheInstallerAppliesAgainstTheTemplate) {
   EXPECT_EQ(found_after(run.out, "msgctxt ", '\n'), found_after(pot, "msgctxt ", '\n'));
 }
 
-TEST_F(PoTextsTest, TranslatedEntriesBecomeTextsTheRestIsCounted) {
+TEST_F(PoTextsTest, TranslatedEntriesBecomeTextsTheRestIsNamedAndCounted) {
   const std::string po = po_header +
                          "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abbruch\"\n\n"
                          "msgctxt \"wait\"\nmsgid \"Wait...\"\nmsgstr \"\"\n\n"
@@ -149,9 +155,16 @@ TEST_F(PoTextsTest, TranslatedEntriesBecomeTextsTheRestIsCounted) {
   const CompanionRun run = build(po);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
+            "ptmres: de.po:10: warning: slot 47 (wait): untranslated, left out: the slot keeps "
+            "its built-in text\n"
+            "ptmres: de.po:15: warning: slot 26 (word.yes): fuzzy, left out as msgfmt leaves it "
+            "out: the slot keeps its built-in text\n"
+            "ptmres: de.po:20: warning: slot 25 (word.no): fuzzy, left out as msgfmt leaves it "
+            "out: the slot keeps its built-in text\n"
             "ptmres: de.po:24: warning: slot 44 (read_error): its msgid is not the built-in text, "
             "so the template has changed since (msgmerge with the new one marks such entries "
             "fuzzy)\n"
+            "ptmres: de.po:28: warning: 'gone': obsolete (#~), ignored\n"
             "ptmres: warning: de.po: 1 untranslated entry left out: their slots keep the built-in "
             "texts\n"
             "ptmres: warning: de.po: 2 fuzzy entries left out, as msgfmt leaves them out: their "
@@ -175,7 +188,8 @@ TEST_F(PoTextsTest, ErrorsOfAPoFileNameTheirLines) {
                    "msgctxt \"aborted\"\nmsgid \"Abort\"\nmsgstr \"Stopp\"\n",
        "ptmres: de.po:10: slot 3 (aborted): given on line 6 already\n"},
       {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"\u0416\"\n",
-       "ptmres: de.po:6: slot 3 (aborted): '\u0416' has no code page 437 byte\n"},
+       "ptmres: de.po:6: slot 3 (aborted): U+0416 CYRILLIC CAPITAL LETTER ZHE has no code page "
+       "437 byte; \"ZH\" is near it (--translit puts it in)\n"},
       {po_header + "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgid_plural \"Aborteds\"\n"
                    "msgstr[0] \"Abbruch\"\n",
        "ptmres: de.po:7: slot 3 (aborted): plural forms: a slot holds one text\n"},
@@ -204,7 +218,7 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   const std::string tab_file = "0\t%s klaar.\\r\\n\n"
                                "3\tGestopt\n"
                                "7\t   \u21A8 gaat, \u25C4\u2500\u2518 wisselt of \n"
-                               "12\t  Pauze\\tin \\\\seconden\\\\:\n"
+                               "12\t  Pauze in \\\\seconden\\\\:\n"
                                "21\t\u263A\u2302\u00A0\u00FC\u2261\u2593\" met %\n"
                                "26\t JA  \n"
                                "43\t100%% in %s\n"
@@ -216,9 +230,9 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   ASSERT_EQ(po.status, 0) << po.err;
   const CompanionRun back = build(po.out, "nl.po");
   EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_EQ(back.err.substr(0, back.err.find('\n') + 1),
-            "ptmres: warning: nl.po: 36 untranslated entries left out: their slots keep the "
-            "built-in texts\n");
+  EXPECT_NE(back.err.find("ptmres: warning: nl.po: 36 untranslated entries left out: their slots "
+                          "keep the built-in texts\n"),
+            std::string::npos);
   EXPECT_EQ(bytes_of("OUT.RES"), bytes_of("TAB.RES"));
   // The German sample texts likewise.
   ASSERT_TRUE(sample::write_file(dir.file("DE.RES"), sample::sample_text_library()));
@@ -266,7 +280,8 @@ TEST_F(PoTextsTest, PoStringsKeepLineEndsAndTabsAndGlyphEveryOtherByte) {
   std::string bytes;
   EXPECT_EQ(po_string_bytes("a\r\n\t\\\u21A8\u266A\u25D9\u25CB\u00A0", bytes), "");
   EXPECT_EQ(bytes, "a\r\n\t\\\x17\r\n\t\xFF");
-  EXPECT_EQ(po_string_bytes("\x1B", bytes), "'\\u{001B}' has no code page 437 byte");
+  EXPECT_EQ(po_string_bytes("\x1B", bytes),
+            "control character U+001B: a text holds no control characters");
   EXPECT_TRUE(looks_like_po("\xEF\xBB\xBF# comment\n\n  msgctxt \"x\"\n"));
   EXPECT_TRUE(looks_like_po("#, fuzzy\nmsgid \"\"\n"));
   EXPECT_FALSE(looks_like_po("# comment\n3\tmsgid\n"));

@@ -1,16 +1,21 @@
 // ptmres texts and build-texts: the slots a PTMINSTL.RES replaces as the installer applies
-// them, text files of SLOT<TAB>TEXT turned into libraries, their errors by line, and the round
-// trip through both. (The checks of the texts read: text_checks_test.cpp.)
+// them, text files of SLOT<TAB>TEXT turned into libraries, their errors by line, the round
+// trip through both, and a library put in place of an old one with -f. (The checks of the
+// texts read: text_checks_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "companion_fixtures.h"
 #include "companions/text_commands.h"
 #include "model/slot_forms.h"
+#include "platform/file_io.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/temp_dir.h"
@@ -27,7 +32,7 @@ using test::CompanionRun;
 const std::string normal_file = "0\t%s bijgewerkt.\\r\\n\n"
                                 "3\t\n"
                                 "7\t   \u21A8 gaat, \u25C4\u2500\u2518 wisselt of \n"
-                                "12\t  Pauze\\tin \\\\seconden\\\\:\n"
+                                "12\t  Pauze in \\\\seconden\\\\:\n"
                                 "21\t\u263A\u2302\u00A0\u00FC\u2261\u2593\n"
                                 "26\t JA  \n"
                                 "47\t" +
@@ -48,11 +53,11 @@ TEST_F(TextsTest, BuildThenTextsGivesTheInputBackInNormalForm) {
 TEST_F(TextsTest, AnyInputComesBackInNormalFormInSlotOrder) {
   const CompanionRun built = build("\xEF\xBB\xBF" // an editor's byte order mark
                                    "30\t\\x41\\x62\\xc4\\xD9\r\n"
-                                   "8\t\u266A\u25D9\u25CB\\x5c\r\n"
+                                   "9\t\u266A\u25D9\u25CB\\x5c\r\n"
                                    "5\t\\\\x41\n");
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(test::run_ptmres({"texts", "OUT.RES"}).out,
-            "5\t\\\\x41\n8\t\\r\\n\\t\\\\\n30\tAb\u2500\u2518\n");
+            "5\t\\\\x41\n9\t\\r\\n\\t\\\\\n30\tAb\u2500\u2518\n");
 }
 
 TEST_F(TextsTest, TheLibraryHoldsOneTextEntryPerSlotWithItsZero) {
@@ -155,10 +160,10 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
       "ptmres: texts.txt:11: slot 8 (status_second): unknown escape '\\x4' (\\r, \\n, \\t, \\\\ or "
       "\\xNN)\n"
       "ptmres: texts.txt:12: slot 9: \\x00 would end the text there\n"
-      "ptmres: texts.txt:13: slot 10 (label.default_printer): '\u0416' has no code page 437 byte\n"
-      "ptmres: texts.txt:14: slot 11 (label.printer_port): '\\u{0009}' has no code page 437 byte "
-      "(\\t "
-      "stands for a tab)\n"
+      "ptmres: texts.txt:13: slot 10 (label.default_printer): U+0416 CYRILLIC CAPITAL LETTER ZHE "
+      "has no code page 437 byte; \"ZH\" is near it (--translit puts it in)\n"
+      "ptmres: texts.txt:14: slot 11 (label.printer_port): control character U+0009: a text "
+      "holds no control characters (\\t stands for a tab)\n"
       "ptmres: texts.txt:15: slot 12 (label.page_delay): the byte \\xc3 is not UTF-8\n"
       "ptmres: texts.txt:17: ' 13' is no slot number (0 to 47)\n"
       // The checks of the texts that were read follow.
@@ -180,6 +185,117 @@ TEST_F(TextsTest, AnExistingOutputIsNeverOverwritten) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "ptmres: nothing.txt: No such file or directory\n");
   EXPECT_FALSE(test::file_exists(dir.file("NEW.RES")));
+}
+
+// Returns the names in the directory `path`, . and .. left out.
+std::set<std::string> names_in(const std::string& path) {
+  std::set<std::string> names;
+  DIR* directory = ::opendir(path.c_str());
+  while (const dirent* e = directory != nullptr ? ::readdir(directory) : nullptr) {
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
+      names.insert(e->d_name);
+    }
+  }
+  if (directory != nullptr) {
+    ::closedir(directory);
+  }
+  return names;
+}
+
+// A library to be replaced, and what is in its directory beside it.
+class ReplaceTest : public test::TextBuildTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"),
+                                   sample::build_library({{"TEXT", 3, {'A', 'l', 't', 0}}})));
+    ASSERT_EQ(::chmod(dir.file("PTMINSTL.RES").c_str(), 0640), 0);
+    old = sample::read_file(dir.file("PTMINSTL.RES"));
+  }
+  void TearDown() override {
+    fail_file_call_at(0, FileFault::error);
+    test::TextBuildTest::TearDown();
+  }
+
+  // Returns the permission bits of `name`.
+  mode_t mode_of(const std::string& name) {
+    struct stat info {};
+    return ::stat(dir.file(name).c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
+
+  Bytes old;
+};
+
+// With -f (or --force) the new library takes the old one's place and its permission bits, and
+// nothing is left beside it; without, the old one stays.
+TEST_F(ReplaceTest, ForceReplacesTheOldLibraryWhole) {
+  for (const char* force : {"-f", "--force"}) {
+    SCOPED_TRACE(force);
+    ASSERT_TRUE(test::write_text_file(dir.file("texts.txt"), "3\tNeu\n"));
+    const CompanionRun run = test::run_ptmres({"build-texts", force, "texts.txt", "PTMINSTL.RES"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::run_ptmres({"texts", "PTMINSTL.RES"}).out, "3\tNeu\n");
+    EXPECT_EQ(mode_of("PTMINSTL.RES"), 0640u);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"PTMINSTL.RES", "texts.txt"}));
+    ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), old));
+  }
+  // A name that does not exist yet is made, as without -f.
+  const CompanionRun fresh = build("3\tNeu\n", "NEW.RES");
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+  const CompanionRun again = test::run_ptmres({"build-texts", "-f", "texts.txt", "OTHER.RES"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(sample::read_file(dir.file("OTHER.RES")), sample::read_file(dir.file("NEW.RES")));
+}
+
+// A failure of any call that makes, writes, syncs or closes the new file leaves the old library
+// byte for byte, and takes the new file away again.
+TEST_F(ReplaceTest, AFailedReplacementLeavesTheOldLibraryByteForByte) {
+  ASSERT_TRUE(test::write_text_file(dir.file("texts.txt"), "3\tNeu\n"));
+  int failures = 0;
+  for (unsigned nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    fail_file_call_at(nth, FileFault::error);
+    const CompanionRun run = test::run_ptmres({"build-texts", "-f", "texts.txt", "PTMINSTL.RES"});
+    fail_file_call_at(0, FileFault::error);
+    if (run.status == 0) {
+      break; // every call before it failed once
+    }
+    ++failures;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("ptmres: PTMINSTL.RES: cannot ")) << run.err;
+    EXPECT_EQ(sample::read_file(dir.file("PTMINSTL.RES")), old);
+    EXPECT_EQ(mode_of("PTMINSTL.RES"), 0640u);
+    EXPECT_EQ(names_in(dir.path), (std::set<std::string>{"PTMINSTL.RES", "texts.txt"}));
+    ASSERT_LT(nth, 20u);
+  }
+  EXPECT_GE(failures, 4); // the creation, a write, the sync and the close at least
+  EXPECT_EQ(test::run_ptmres({"texts", "PTMINSTL.RES"}).out, "3\tNeu\n");
+  // The words of a failed write.
+  fail_file_call_at(2, FileFault::error);
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), old));
+  const CompanionRun run = test::run_ptmres({"build-texts", "-f", "texts.txt", "PTMINSTL.RES"});
+  EXPECT_EQ(run.err, "ptmres: PTMINSTL.RES: cannot be replaced: Input/output error; the old file "
+                     "is left as it was\n");
+}
+
+// A symbolic link under the name is never replaced, nor what it points to, nor a directory.
+TEST_F(ReplaceTest, OnlyARegularFileIsReplaced) {
+  ASSERT_EQ(::symlink("PTMINSTL.RES", dir.file("LINK.RES").c_str()), 0);
+  ASSERT_TRUE(test::write_text_file(dir.file("texts.txt"), "3\tNeu\n"));
+  const CompanionRun run = test::run_ptmres({"build-texts", "-f", "texts.txt", "LINK.RES"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmres: LINK.RES: a symbolic link: only a file is replaced, never what a "
+                     "link points to\n");
+  EXPECT_EQ(sample::read_file(dir.file("PTMINSTL.RES")), old);
+  struct stat info {};
+  ASSERT_EQ(::lstat(dir.file("LINK.RES").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  // Nor a directory.
+  ASSERT_EQ(::mkdir(dir.file("DIR.RES").c_str(), 0755), 0);
+  const CompanionRun directory = test::run_ptmres({"build-texts", "-f", "texts.txt", "DIR.RES"});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.err,
+            "ptmres: DIR.RES: not a regular file: only a regular file is replaced\n");
 }
 
 } // namespace

@@ -23,6 +23,7 @@ expect ptmcfg show -                               offers --help --json
 expect ptmcfg set -                                offers --help --json -n
 expect ptmcfg -C inst install -                    offers --help --json -n
 expect ptmres list -                               offers --help --json
+expect ptmres build-texts -                        offers --force --help --translit -f
 
 # Setting names, and for set the words a setting takes after NAME=, in any case.
 expect ptmcfg get page                             offers page_delay

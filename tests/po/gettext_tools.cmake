@@ -2,7 +2,8 @@
 #   template  ptmres pot is po/ptminstl.pot, and msgfmt -c accepts it
 #   po        msgfmt -c accepts what ptmres po prints of the German texts and of odd ones
 #   msgmerge  msgmerge of po/de.po with the template changes no translation
-#   msginit   msginit of the template gives a file that build-texts takes
+#   msginit   msginit of the template gives a file that build-texts refuses as it stands (it
+#             translates nothing) and takes with one entry translated
 #   cmake -D MODE=... -D PTMRES=... -D SAMPLE=... -D SOURCE_DIR=... -D WORK_DIR=...
 #         -P gettext_tools.cmake
 cmake_policy(VERSION 3.25)
@@ -47,12 +48,12 @@ if(MODE STREQUAL "template")
   endif()
   run(msgfmt -c -o /dev/null ${SOURCE_DIR}/po/ptminstl.pot)
 elseif(MODE STREQUAL "po")
-  # The sample's German texts, and texts with CR LF, a tab, a backslash, quotes and glyphs.
+  # The sample's German texts, and texts with CR LF, a backslash, quotes and glyphs.
   run(${SAMPLE} --texts sample)
   ptmres_into(de.po po sample/PTMINSTL.RES)
   run(msgfmt -c -o /dev/null de.po)
   file(WRITE ${WORK_DIR}/odd.txt
-       "0\t\"%s\" klaar.\\r\\n\n3\tGestopt\n7\t   ↨ \\\\ \\t gaat \n21\t☺⌂ ≡\n")
+       "0\t\"%s\" klaar.\\r\\n\n3\tGestopt\n7\t   ↨ \\\\ gaat \n21\t☺⌂ ≡\n")
   run(${PTMRES} build-texts odd.txt ODD.RES)
   ptmres_into(odd.po po ODD.RES)
   run(msgfmt -c -o /dev/null odd.po)
@@ -67,10 +68,20 @@ elseif(MODE STREQUAL "msgmerge")
   endif()
 elseif(MODE STREQUAL "msginit")
   run(msginit --no-translator -l fr_FR.UTF-8 -i ${SOURCE_DIR}/po/ptminstl.pot -o fr.po)
+  execute_process(COMMAND ${PTMRES} build-texts fr.po FR.RES WORKING_DIRECTORY ${WORK_DIR}
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "fr.po: no translated entry" OR EXISTS ${WORK_DIR}/FR.RES)
+    message(FATAL_ERROR "the untranslated fr.po was not refused (${status}):\n${err}")
+  endif()
+  file(READ ${WORK_DIR}/fr.po po)
+  string(REPLACE "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"\""
+                 "msgctxt \"aborted\"\nmsgid \"Aborted\"\nmsgstr \"Abandon\"" po "${po}")
+  file(WRITE ${WORK_DIR}/fr.po "${po}")
   run(${PTMRES} build-texts fr.po FR.RES)
-  file(SIZE ${WORK_DIR}/FR.RES size)
-  if(NOT size EQUAL 75)
-    message(FATAL_ERROR "the untranslated fr.po made a library of ${size} bytes, not 75")
+  ptmres_into(fr.txt texts FR.RES)
+  file(READ ${WORK_DIR}/fr.txt shown)
+  if(NOT shown STREQUAL "3\tAbandon\n")
+    message(FATAL_ERROR "fr.po with one entry translated made a library of:\n${shown}")
   endif()
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
