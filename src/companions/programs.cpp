@@ -152,7 +152,7 @@ constexpr CommandSpec ptmcfg_commands[] = {
      .printing_options = "-n --json"},
     {.name = "language",
      .synopsis = "[--json] [--force] [LANG|none]",
-     .summary = "the installation's language, or another one put in place",
+     .summary = "the installation's language, or another one",
      .help = "Without LANG: shows which of the installed languages the PTMINSTL.RES beside\n"
              "PTM.EXE is (the one it equals byte for byte), \"built-in\" when there is none,\n"
              "or \"own texts\" when it equals none of them. With LANG: puts the installed\n"
