@@ -18,6 +18,7 @@
 #include "companions/json_text.h"
 #include "platform/file_lookup.h"
 #include "platform/file_opening.h"
+#include "platform/signals.h"
 #include "texts/text_overrides.h"
 
 namespace ptm {
@@ -129,7 +130,7 @@ mode_t new_file_permissions() {
 // Puts `bytes` in place of `library` (or where there is none, makes it): written and synced
 // into a new file beside it, which is then renamed over it; false, with the reason among the
 // errors of `output` and the old library whole, when that fails.
-bool replace_library(const TextLibrary& library, const std::string& bytes, Output& output) {
+bool write_library(const TextLibrary& library, const std::string& bytes, Output& output) {
   const std::string name = printable(name_of(library.path));
   std::string temporary = directory_of(library.path) + "/." + name_of(library.path) + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
@@ -150,6 +151,15 @@ bool replace_library(const TextLibrary& library, const std::string& bytes, Outpu
   }
   sync_directory_of(library.path, output);
   return true;
+}
+
+// Puts `bytes` in place of `library` as write_library does, with the signals that would end the
+// run held meanwhile, so that no new file is left half made beside it.
+bool replace_library(const TextLibrary& library, const std::string& bytes, Output& output) {
+  const SignalHold hold = hold_signals();
+  const bool replaced = write_library(library, bytes, output);
+  release_signals(hold);
+  return replaced;
 }
 
 // Takes `library` away; false, with the reason among the errors of `output`, when it cannot.
