@@ -160,8 +160,8 @@ constexpr CommandSpec ptmcfg_commands[] = {
              "failure leaves the old one whole; none removes it, so the installer shows its\n"
              "built-in texts. A PTMINSTL.RES of own texts is neither replaced nor removed\n"
              "without --force, a read-only one never; PTM.EXE is held as for every edit\n"
-             "meanwhile, and nothing else is changed. The installed languages are those of\n"
-             "the data directory beside the program (share/ptminstl/LANG/PTMINSTL.RES).\n"
+             "meanwhile, and nothing else is changed. The installed languages are the files\n"
+             "LANG/PTMINSTL.RES of ../share/ptminstl from the program's own directory.\n"
              "Nothing is printed on a change. With --json: {\"language\": LANGUAGE,\n"
              "\"installed\": [LANG, ...]}, or for a change {\"changed\": true|false, \"old\":\n"
              "OLD, \"new\": NEW}.\n",
