@@ -292,6 +292,14 @@ _ptmcfg_install() {
   fi
 }
 
+# ptmcfg language LANG: the languages installed with ptmcfg, and none.
+_ptmcfg_language() {
+  _ptm_command_options && return
+  if ((${#arguments[@]} == 0)); then
+    _ptm_offer "$(_ptm_ask languages)"
+  fi
+}
+
 # ptmres extract FILE TYPE ID OUT: the types and ids of the entries ptmres list shows.
 _ptmres_extract() {
   _ptm_command_options && return

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "companions/driver_commands.h"
+#include "companions/language_commands.h"
 #include "companions/library_commands.h"
 #include "companions/settings_commands.h"
 #include "companions/text_commands.h"
@@ -158,6 +159,26 @@ constexpr CommandSpec ptmcfg_commands[] = {
      .run = run_install,
      .check = check_kind,
      .printing_options = "-n --json"},
+    {.name = "language",
+     .synopsis = "[--json] [--force] [LANG|none]",
+     .summary = "the installation's language, or another one",
+     .help = "Without LANG: shows which of the installed languages the PTMINSTL.RES beside\n"
+             "PTM.EXE is (the one it equals byte for byte), \"built-in\" when there is none,\n"
+             "or \"own texts\" when it equals none of them. With LANG: puts the installed\n"
+             "PTMINSTL.RES of LANG in its place, written beside it and renamed over it, so a\n"
+             "failure leaves the old one whole; none removes it, so the installer shows its\n"
+             "built-in texts. A PTMINSTL.RES of own texts is neither replaced nor removed\n"
+             "without --force, a read-only one never; PTM.EXE is held as for every edit\n"
+             "meanwhile, and nothing else is changed. The installed languages are the files\n"
+             "LANG/PTMINSTL.RES of ../share/ptminstl from the program's own directory.\n"
+             "Nothing is printed on a change. With --json: {\"language\": LANGUAGE,\n"
+             "\"installed\": [LANG, ...]}, or for a change {\"changed\": true|false, \"old\":\n"
+             "OLD, \"new\": NEW}.\n",
+     .options = "--json --force",
+     .min_args = 0,
+     .max_args = 1,
+     .run = run_language,
+     .check = check_language},
 };
 
 constexpr CommandSpec ptmres_commands[] = {
@@ -282,6 +303,7 @@ constexpr CandidateList ptmcfg_candidates[] = {
     {.what = "settings", .takes_argument = false, .offer = offer_settings},
     {.what = "words", .takes_argument = true, .offer = offer_setting_words},
     {.what = "kinds", .takes_argument = false, .offer = offer_kinds},
+    {.what = "languages", .takes_argument = false, .offer = offer_languages},
 };
 
 } // namespace

@@ -38,6 +38,21 @@ std::string blank_count(std::size_t n) {
   return n == 1 ? "the blank" : "the " + std::to_string(n) + " blanks";
 }
 
+// The slots of a failure that may be the driver library's as well as PTM.RES's: their %s is
+// still filled with PTM.RES, whichever library failed, which a translation should not contradict.
+constexpr int slots_naming_main_library_always[] = {slot::read_error, slot::resource_error};
+
+// Returns what the %s of the driver screen's format `slot` stands for: ", PTM.RES in place of
+// %s." or, where another library may have failed, that %s shows PTM.RES all the same.
+std::string library_argument_note(int slot, const std::string& library) {
+  for (int always : slots_naming_main_library_always) {
+    if (always == slot) {
+      return "; %s shows " + library + " whichever library failed.";
+    }
+  }
+  return ", " + library + " in place of %s.";
+}
+
 // Returns "Status line of a driver screen, row 25 from column 1" for `place`.
 std::string driver_line(const SlotPlace& place) {
   return "Status line of a driver screen, row " + std::to_string(place.row) + " from column " +
@@ -78,7 +93,7 @@ std::string place_note(int slot) {
     case SlotForm::line:
       return "Closing message on standard output " + when + ".";
     case SlotForm::format_with_library:
-      return driver_line(places.front()) + ", " + when + ", " + file + " in place of %s.";
+      return driver_line(places.front()) + ", " + when + library_argument_note(slot, file);
     case SlotForm::text:
       return driver_line(places.front()) + ", " + when + ".";
     case SlotForm::status_line:

@@ -23,7 +23,7 @@ TEST(CompanionCompletion, CandidatesComeFromTheTables) {
     int status;
     std::string out;
   } cases[] = {
-      {true, {"--complete", "commands"}, 0, "show\nget\nset\ndrivers\ninstall\n"},
+      {true, {"--complete", "commands"}, 0, "show\nget\nset\ndrivers\ninstall\nlanguage\n"},
       {false, {"--complete", "commands"}, 0, "list\ncheck\nextract\ntexts\npo\npot\nbuild-texts\n"},
       {true,
        {"--complete", "global-options"},
@@ -34,6 +34,7 @@ TEST(CompanionCompletion, CandidatesComeFromTheTables) {
       {true, {"--complete", "options", "get"}, 0, "--json\n--help\n"},
       {false, {"--complete", "options", "list"}, 0, "--json\n--help\n"},
       {true, {"--complete", "kinds"}, 0, "svga\nprinter\n"},
+      {true, {"--complete", "options", "language"}, 0, "--json\n--force\n--help\n"},
       {true, {"--complete", "words", "menu_type"}, 0, "PULL DOWN\nDROP DOWN\n"},
       {true, {"--complete", "words", "page_delay"}, 0, ""},
       {true, {"--complete", "options", "list"}, 2, ""},

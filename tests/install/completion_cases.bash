@@ -6,12 +6,12 @@
 # the sample installation inst/ and an empty directory empty/.
 
 # Commands and the options before them, as the programs list them.
-expect ptmcfg ''                                   offers drivers get install set show
+expect ptmcfg ''                                   offers drivers get install language set show
 expect ptmcfg s                                    offers set show
 expect ptmcfg -                                    offers -C --help --version --wait= -w
 expect ptmcfg -w 5 s                               offers set show
 expect ptmcfg --wait=5 -C inst i                   offers install
-expect ptmcfg -C inst ''                           offers drivers get install set show
+expect ptmcfg -C inst ''                           offers drivers get install language set show
 expect ptmcfg -C ''                                offers empty inst
 expect ptmcfg -C e                                 offers empty
 expect ptmres ''                                   offers build-texts check extract list po pot texts
@@ -22,6 +22,7 @@ expect ptmres -Cinst l                             offers list
 expect ptmcfg show -                               offers --help --json
 expect ptmcfg set -                                offers --help --json -n
 expect ptmcfg -C inst install -                    offers --help --json -n
+expect ptmcfg language -                           offers --force --help --json
 expect ptmres list -                               offers --help --json
 expect ptmres build-texts -                        offers --force --help --translit -f
 
@@ -60,6 +61,12 @@ cd inst || exit 1
 expect ptmcfg install svga k                       offers 'Kestrel\ Prism\ 640'
 cd .. || exit 1
 expect ptmcfg -C inst install svga 'Kestrel Prism 640' '' offers
+
+# The languages installed with ptmcfg, and none (the build tree has none installed beside it;
+# check_languages.bash completes them as installed).
+expect ptmcfg l                                    offers language
+expect ptmcfg -C inst language n                   offers none
+expect ptmcfg language none ''                     offers
 
 # Files for ptmres, below -C DIR when given; for extract the types and ids the library holds.
 expect ptmres list inst/PTMD                       offers inst/PTMDRV.RES
