@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "console/console.h"
 #include "model/defaults_items.h"
 #include "model/slot_forms.h"
 #include "texts/message_table.h"
@@ -44,6 +45,35 @@ std::string driver_line(const SlotPlace& place) {
          std::to_string(place.column);
 }
 
+// Returns "row 25 from column 1" for `place`.
+std::string place_words(const SlotPlace& place) {
+  return "row " + std::to_string(place.row) + " from column " + std::to_string(place.column);
+}
+
+// Returns the room of text `slot` of the second half, as a sentence: the cells it may take, and
+// that the installer passes a longer one over.
+std::string fixed_room_note(int slot) {
+  const std::string room = std::to_string(text_room(slot)) + " cells";
+  const std::string passed = " A longer text is passed over: the built-in one stays.";
+  switch (slot_form(slot)) {
+    case SlotForm::banner:
+      return "At most " + room + " with the version (" + std::to_string(banner_major) + "." +
+             std::to_string(banner_minor) + ") in place of its %d: the title stands from column " +
+             std::to_string(title_bar_column) + "." + passed;
+    case SlotForm::title:
+      return "At most " + room + ", as wide as the built-in titles." + passed;
+    case SlotForm::value_word:
+      return room + ", as wide as the built-in word: the words of a setting take the same room." +
+             passed;
+    case SlotForm::size_notice:
+      return "At most " + room +
+             (slot == slot::notice_size ? " with the sizes in place of its %d" : "") +
+             "; a narrower terminal wraps it." + passed;
+    default:
+      return "At most " + room + ": the field of a driver's name." + passed;
+  }
+}
+
 } // namespace
 
 const char* form_name(int slot) {
@@ -62,6 +92,12 @@ const char* form_name(int slot) {
       return "value word";
     case SlotForm::status_line:
       return "status line";
+    case SlotForm::banner:
+      return "banner";
+    case SlotForm::title:
+      return "title";
+    case SlotForm::size_notice:
+      return "size notice";
     case SlotForm::unused:
       break;
   }
@@ -80,7 +116,27 @@ std::string place_note(int slot) {
     case SlotForm::format_with_library:
       return driver_line(places.front()) + ", " + when + ", " + file + " in place of %s.";
     case SlotForm::text:
+      if (places.front().screen == SlotScreen::driver_list) {
+        return "First entry in the list of either driver screen, " + place_words(places.front()) +
+               ", " + when + ".";
+      }
       return driver_line(places.front()) + ", " + when + ".";
+    case SlotForm::banner:
+      return "Banner of the title bar of every screen, " + place_words(places.front()) + ".";
+    case SlotForm::title: {
+      std::string note = "Title of " + when;
+      for (const SlotPlace& place : places) {
+        note += place.screen == SlotScreen::main_menu
+                    ? " on the main menu, " + place_words(place)
+                    : ", and in the title bar of every screen, " + place_words(place);
+      }
+      return note + ".";
+    }
+    case SlotForm::size_notice:
+      return "Line " + std::to_string(places.front().row) +
+             " of the notice shown in place of the screen on a terminal smaller than " +
+             std::to_string(screen_columns) + "x" + std::to_string(screen_rows - 1) +
+             ", from its top left: " + when + ".";
     case SlotForm::status_line:
       if (places.front().before < 0) {
         return "First part of the status line of every screen, row 25 from column 1; " +
@@ -106,6 +162,9 @@ std::string place_note(int slot) {
 
 std::string room_note(int slot) {
   const std::vector<SlotPlace> places = slot_places(slot);
+  if (is_fixed_text(slot)) {
+    return fixed_room_note(slot);
+  }
   const std::string most = "At most " + std::to_string(longest_slot_text) + " characters";
   const int width = static_cast<int>(built_in_text(slot).size());
   switch (slot_form(slot)) {
@@ -147,9 +206,18 @@ std::string form_note(int slot) {
     default:
       break;
   }
+  if (slot == slot::banner) {
+    note = "A format: %d twice, the major and the minor number of the version in this order, "
+           "%% for a percent sign, no other conversion.";
+  } else if (slot == slot::notice_size) {
+    note = "A format: %d four times, in this order the columns and rows needed and the columns "
+           "and rows there are, %% for a percent sign, no other conversion.";
+  }
   const SlotForm form = slot_form(slot);
   const std::size_t front = blanks(text, false);
-  const std::size_t back = form == SlotForm::value_word ? 0 : blanks(text, true);
+  // A value word's and a title's trailing blanks are padding, which changes nothing shown.
+  const std::size_t back =
+      form == SlotForm::value_word || form == SlotForm::title ? 0 : blanks(text, true);
   if (form != SlotForm::label && (front > 0 || back > 0)) {
     std::string keep = "Keep ";
     if (front > 0) {
@@ -190,9 +258,9 @@ std::vector<std::string> slot_note_lines(int slot, std::size_t width) {
 
 std::vector<int> shown_slots() {
   std::vector<int> slots;
-  for (const SlotRow& row : slot_table) {
-    if (row.form != SlotForm::unused) {
-      slots.push_back(row.number);
+  for (int n = 0; n < text_count; ++n) {
+    if (slot_form(n) != SlotForm::unused) {
+      slots.push_back(n);
     }
   }
   return slots;

@@ -148,12 +148,15 @@ std::string blanks_changed(const Checked& c) {
   if (slot_form(c.slot) == SlotForm::unused) {
     return {};
   }
+  // A title's trailing blanks are padding: nothing stands behind it.
+  const bool padded =
+      slot_form(c.slot) == SlotForm::value_word || slot_form(c.slot) == SlotForm::title;
   if (first_blank(c.text) != first_blank(c.built_in)) {
     return first_blank(c.built_in) ? "begins with no blank, where the built-in text has one"
                                    : "begins with a blank, where the built-in text has none";
   }
   // A value word's trailing blanks are its padding, which the width rule looks after.
-  if (slot_form(c.slot) != SlotForm::value_word && last_blank(c.text) != last_blank(c.built_in)) {
+  if (!padded && last_blank(c.text) != last_blank(c.built_in)) {
     return last_blank(c.built_in) ? "ends with no blank, where the built-in text has one"
                                   : "ends with a blank, where the built-in text has none";
   }
@@ -165,13 +168,76 @@ std::string unused(const Checked& c) {
   return slot_form(c.slot) == SlotForm::unused ? "not used: nothing shows it" : std::string();
 }
 
-// A text longer than a slot does not fit with its zero.
+// A text longer than a slot does not fit with its zero; one of the second half longer than its
+// room is passed over.
 std::string too_long(const Checked& c) {
+  if (is_fixed_text(c.slot)) {
+    const std::size_t room = static_cast<std::size_t>(text_room(c.slot));
+    return c.text.size() <= room
+               ? std::string()
+               : std::to_string(c.text.size()) + " characters: its room is " +
+                     std::to_string(room) + " cells, and the installer passes a longer text over";
+  }
   if (c.text.size() <= longest_slot_text) {
     return {};
   }
   return std::to_string(c.text.size()) + " characters: a slot holds at most " +
          std::to_string(longest_slot_text);
+}
+
+// Returns how many %d the text of `slot` is expanded with: the banner the version's two
+// numbers, the notice's first line the four sizes; 0 for any other text.
+int numbers_of(int slot) {
+  return slot == slot::banner ? 2 : slot == slot::notice_size ? 4 : 0;
+}
+
+// Returns the number of %d conversions of `text`, %% passed over.
+int numbers_in(std::string_view text) {
+  int numbers = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '%') {
+      numbers += text[i + 1] == 'd' ? 1 : 0;
+      ++i;
+    }
+  }
+  return numbers;
+}
+
+// A text expanded with numbers takes %d and %% only, and no more %d than it has numbers.
+std::string stray_number(const Checked& c) {
+  const int numbers = numbers_of(c.slot);
+  if (numbers == 0) {
+    return {};
+  }
+  for (std::size_t i = 0; i < c.text.size(); ++i) {
+    if (c.text[i] != '%') {
+      continue;
+    }
+    if (i + 1 == c.text.size()) {
+      return "a % at the end: a percent sign is written %%";
+    }
+    if (c.text[i + 1] != 'd' && c.text[i + 1] != '%') {
+      return "'%" + std::string(1, c.text[i + 1]) +
+             "' is no conversion the installer expands: only %d (a number) and %% (a percent "
+             "sign)";
+    }
+    ++i;
+  }
+  if (numbers_in(c.text) > numbers) {
+    return std::to_string(numbers_in(c.text)) + " times %d: " + std::to_string(numbers) +
+           " numbers go in, the rest would be shown as they stand";
+  }
+  return {};
+}
+
+// A text expanded with numbers should go on showing them all.
+std::string numbers_left_out(const Checked& c) {
+  const int numbers = numbers_of(c.slot);
+  if (numbers == 0 || numbers_in(c.text) >= numbers) {
+    return {};
+  }
+  return std::to_string(numbers_in(c.text)) + " times %d, where " + std::to_string(numbers) +
+         " numbers go in: the last ones are not shown";
 }
 
 struct TextRule {
@@ -181,22 +247,25 @@ struct TextRule {
 
 // The checks, errors first; a text's findings come in this order.
 constexpr TextRule text_rules[] = {
-    {true, too_long},       {true, stray_conversion}, {true, second_name},
-    {false, name_left_out}, {false, line_end},        {false, width_changed},
-    {false, cut_off},       {false, blanks_changed},  {false, unused},
+    {true, too_long},       {true, stray_conversion},  {true, second_name}, {true, stray_number},
+    {false, name_left_out}, {false, numbers_left_out}, {false, line_end},   {false, width_changed},
+    {false, cut_off},       {false, blanks_changed},   {false, unused},
 };
 
 } // namespace
 
 std::string slot_name(int slot) {
   const std::string key = slot_key(slot);
-  return "slot " + std::to_string(slot) + (key.empty() ? "" : " (" + key + ")");
+  return (is_fixed_text(slot) ? "text " : "slot ") + std::to_string(slot) +
+         (key.empty() ? "" : " (" + key + ")");
 }
 
 std::vector<TextFinding> check_texts(const std::vector<SlotText>& texts) {
   MessageTable shown = default_message_table();
   for (const SlotText& t : texts) {
-    if (t.slot >= 0 && t.slot < message_slot_count) {
+    if (is_fixed_text(t.slot)) {
+      (void)set_fixed_text(shown, t.slot, t.text); // one too long is an error of its own
+    } else if (t.slot >= 0 && t.slot < message_slot_count) {
       MessageSlot& s = shown.slots[static_cast<std::size_t>(t.slot)];
       s.fill(0);
       std::copy_n(t.text.begin(), std::min(t.text.size(), s.size()), s.begin());

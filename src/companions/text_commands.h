@@ -15,10 +15,10 @@
 
 namespace ptm {
 
-// The overrides of a library applied to the built-in texts, and which slots they replaced.
+// The overrides of a library applied to the built-in texts, and which texts they replaced.
 struct AppliedTexts {
   MessageTable table;
-  std::array<bool, message_slot_count> replaced{};
+  std::array<bool, text_count> replaced{};
 };
 
 // Applies the "TEXT" entries of `library` to the built-in texts in `applied` with the
@@ -32,8 +32,8 @@ std::string normal_form(std::string_view text);
 // Reads the TEXT part of a line (UTF-8 with the escapes \r \n \t \\ and \xNN) into `out` as code
 // page 437; returns what is wrong with it, or an empty text.
 std::string read_text_part(std::string_view text, std::string& out);
-// Returns the bytes of a PTMINSTL.RES holding one "TEXT" entry per text of `texts`, each with
-// its terminating zero, in the order given.
+// Returns the bytes of a PTMINSTL.RES holding one entry per text of `texts`, "TEXT" for a slot
+// and "FTXT" for a text of the second half, each with its terminating zero, in the order given.
 std::string text_library_bytes(const std::vector<SlotText>& texts);
 
 // ptmres texts FILE: the slots FILE replaces, in slot order, as the installer applies them.

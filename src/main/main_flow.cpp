@@ -24,7 +24,7 @@ RunState* active_run = nullptr;
 
 // The main menu: F1 on its first row, one row per kind of driver below it in the order of
 // their table (F2, F3, ...), then F9 and F10.
-constexpr int first_menu_row = 10;
+constexpr int first_menu_row = menu_first_row;
 constexpr int first_kind_row = first_menu_row + 1;
 constexpr int abort_row = first_kind_row + static_cast<int>(driver_kind_count);
 static_assert(driver_kind_count <= 7, "the kinds' keys end before F9");
@@ -39,13 +39,14 @@ unsigned kind_f_number(DriverKind kind) {
   return 2 + static_cast<unsigned>(kind);
 }
 
-// Draws the row `row` of the main menu: the label of F`number` bright, then `title`.
-void draw_menu_row(int row, unsigned number, const char* title) {
+// Draws the row `row` of the main menu: the label of F`number` bright, then the title of
+// text `title`.
+void draw_menu_row(int row, unsigned number, int title) {
   go_to(4, row);
   set_attribute(attr_bright);
   console_print(number < 10 ? " F%u: " : "F%u: ", number);
   set_attribute(attr_normal);
-  console_write(title);
+  console_write(message_text(title));
 }
 
 // Builds the catalog of `kind` from its open `library` under the library's shared lock; an
@@ -307,16 +308,16 @@ int menu_loop(RunState& run) {
 
 KeyCode main_menu(const RunState& run) {
   draw_frame();
-  draw_menu_row(first_menu_row, 1, title_table[title::defaults]);
+  draw_menu_row(first_menu_row, 1, slot::title_defaults);
   for (const DriverKindInfo& info : driver_kinds) {
     // A driver row is offered only when its kind's catalog exists.
     if (run.drivers[static_cast<std::size_t>(info.kind)].catalog_exists) {
       draw_menu_row(first_kind_row + static_cast<int>(info.kind), kind_f_number(info.kind),
-                    info.menu_title);
+                    slot_of_key(info.title_key));
     }
   }
-  draw_menu_row(abort_row, 9, title_table[title::abort]);
-  draw_menu_row(abort_row + 1, 10, title_table[title::save]);
+  draw_menu_row(abort_row, 9, slot::title_abort);
+  draw_menu_row(abort_row + 1, 10, slot::title_save);
   hide_cursor();
   return read_key();
 }

@@ -63,13 +63,13 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   EXPECT_EQ(run.err, "");
   const std::string& pot = run.out;
   std::vector<std::string> keys;
-  for (int slot = 0; slot < message_slot_count; ++slot) {
+  for (int slot = 0; slot < text_count; ++slot) {
     if (slot_form(slot) != SlotForm::unused) {
       keys.push_back(slot_key(slot));
     }
   }
   EXPECT_EQ(found_after(pot, "msgctxt \"", '"'), keys);
-  EXPECT_EQ(keys.size(), 44u);
+  EXPECT_EQ(keys.size(), 61u); // the 44 slots something shows and the 17 texts of their own type
   // The built-in texts through the glyph table, CR LF as escapes, blanks kept.
   EXPECT_NE(
       pot.find("msgctxt \"status_first\"\nmsgid \"   \u21A8 moves, \u25C4\u2500\u2518 toggles "
@@ -83,7 +83,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   EXPECT_EQ(found_after(pot, "#, no-c-format\nmsgctxt \"", '"'),
             (std::vector<std::string>{"updated", "update_error", "wrong_version", "block_not_found",
                                       "exe_not_found", "write_error", "read_error", "memory_error",
-                                      "resource_error"}));
+                                      "resource_error", "banner", "notice.size"}));
   // The header: a template for msginit, in UTF-8.
   EXPECT_NE(pot.find("#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ptminstl " +
                      std::string(companion_version) + "\\n\"\n"),
@@ -99,7 +99,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   const CompanionRun built = build(pot, "ptminstl.pot");
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(built.err,
-            "ptmres: warning: ptminstl.pot: 44 untranslated entries left out: their slots keep "
+            "ptmres: warning: ptminstl.pot: 61 untranslated entries left out: their slots keep "
             "the built-in texts\n");
   EXPECT_EQ(bytes_of("OUT.RES").size(), 75u);
 }
@@ -217,7 +217,7 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   const CompanionRun back = build(po.out, "nl.po");
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.err.substr(0, back.err.find('\n') + 1),
-            "ptmres: warning: nl.po: 36 untranslated entries left out: their slots keep the "
+            "ptmres: warning: nl.po: 53 untranslated entries left out: their slots keep the "
             "built-in texts\n");
   EXPECT_EQ(bytes_of("OUT.RES"), bytes_of("TAB.RES"));
   // The German sample texts likewise.
