@@ -60,19 +60,27 @@ protected:
 // Closing formats name the file at most once and end their line; labels and value words take
 // the width of the built-in text they replace, so nothing on the screens moves.
 TEST_F(SampleTextsTest, EveryTextFitsItsSlotAndKeepsItsWidth) {
-  const std::set<int> formats = {0, 1, 4, 5, 6, 43, 44, 45, 46};
+  const std::set<int> formats = {0, 1, 4, 5, 6, 43, 44, 45, 46, slot::banner, slot::notice_size};
   const std::set<int> closing = {0, 1, 4, 5, 6};
-  const std::set<int> fixed_width = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 27,
-                                     28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+  const std::set<int> fixed_width = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26,
+                                     27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+                                     42, 49, 50, 51, 52, 53, 55, 56, 57, 58, 59, 60, 61, 62};
   std::set<int> seen;
   std::string status;
   for (const sample::SampleText& t : sample::sample_texts()) {
     EXPECT_TRUE(seen.insert(t.slot).second) << "slot " << t.slot << " twice";
-    EXPECT_LT(t.text.size(), message_slot_size) << t.slot;
+    if (is_fixed_text(t.slot)) {
+      EXPECT_LE(t.text.size(), static_cast<std::size_t>(text_room(t.slot))) << t.slot;
+    } else {
+      EXPECT_LT(t.text.size(), message_slot_size) << t.slot;
+    }
     EXPECT_EQ(t.text.find('\0'), std::string::npos) << t.slot;
     EXPECT_EQ(t.text.find("%s", t.text.find("%s") + 1), std::string::npos) << t.slot;
     if (formats.count(t.slot) == 0) {
       EXPECT_EQ(t.text.find('%'), std::string::npos) << t.slot;
+    }
+    if (t.slot == slot::banner || t.slot == slot::notice_size) {
+      EXPECT_EQ(t.text.find("%s"), std::string::npos) << t.slot;
     }
     if (closing.count(t.slot) != 0) {
       EXPECT_EQ(t.text.substr(t.text.size() - 2), "\r\n") << t.slot;
