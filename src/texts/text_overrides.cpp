@@ -42,6 +42,9 @@ int apply_text_entry(const EntryHeader& header, LibraryHandle library, std::uint
   }
   MessageTable& table = *static_cast<MessageTable*>(context);
   if (header.type == fixed_text_entry_type) {
+    if (header.length == 0) {
+      return 1; // no bytes, as for a slot: nothing changes
+    }
     FixedText data{};
     if (read_exact(data.data(), library, header.length)) {
       const std::string_view all(data.data(), header.length);

@@ -48,8 +48,8 @@ bool usable_text_entry(const EntryHeader& header);
 // The visitor of the walk: an entry of type "TEXT" with an id below 48 and a length of at most
 // 42 has its data read over the first bytes of that slot of the MessageTable `context` points
 // to; a usable "FTXT" entry replaces its text whole, with its bytes up to the first zero, and
-// changes nothing when its data is cut short; every other entry is passed over. Always returns
-// 1, so the walk goes on.
+// changes nothing when its data is cut short or has no bytes; every other entry is passed over.
+// Always returns 1, so the walk goes on.
 int apply_text_entry(const EntryHeader& header, LibraryHandle library, std::uint16_t index,
                      void* context);
 
