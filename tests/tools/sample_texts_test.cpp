@@ -132,5 +132,25 @@ TEST_F(SampleTextsTest, GermanScreens) {
   EXPECT_EQ(golden_at_first_key("defaults_german_texts", [&] { defaults_editor(block); }), "");
 }
 
+// The German slots alone, a library of "TEXT" entries only, show the screens exactly as they
+// were before the texts of the second half could be replaced: every other text built in.
+TEST_F(SampleTextsTest, GermanSlotsAloneLeaveTheFixedTextsAsTheyWere) {
+  std::vector<sample::SampleEntry> slots_only;
+  for (const sample::SampleEntry& entry : sample::sample_text_entries()) {
+    if (entry.type == "TEXT") {
+      slots_only.push_back(entry);
+    }
+  }
+  ASSERT_LT(slots_only.size(), sample::sample_text_entries().size());
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), sample::build_library(slots_only)));
+  load_text_overrides();
+  for (int n = first_fixed_text; n < text_count; ++n) {
+    EXPECT_EQ(message_text(n), built_in_text(n)) << n;
+  }
+  EXPECT_EQ(golden_at_first_key("main_menu_german_slots", [] { main_menu(RunState{}); }), "");
+  ConfigBlock block = sample::sample_block();
+  EXPECT_EQ(golden_at_first_key("defaults_german_slots", [&] { defaults_editor(block); }), "");
+}
+
 } // namespace
 } // namespace ptm
