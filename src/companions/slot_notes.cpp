@@ -45,6 +45,16 @@ std::string driver_line(const SlotPlace& place) {
          std::to_string(place.column);
 }
 
+// Returns how often `what` stands in `text`.
+std::size_t count_of(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
 // Returns "row 25 from column 1" for `place`.
 std::string place_words(const SlotPlace& place) {
   return "row " + std::to_string(place.row) + " from column " + std::to_string(place.column);
@@ -69,6 +79,9 @@ std::string fixed_room_note(int slot) {
       return "At most " + room +
              (slot == slot::notice_size ? " with the sizes in place of its %d" : "") +
              "; a narrower terminal wraps it." + passed;
+    case SlotForm::cause:
+      return "At most " + std::to_string(text_room(slot)) +
+             " characters, written as UTF-8 in one line." + passed;
     default:
       return "At most " + room + ": the field of a driver's name." + passed;
   }
@@ -98,6 +111,8 @@ const char* form_name(int slot) {
       return "title";
     case SlotForm::size_notice:
       return "size notice";
+    case SlotForm::cause:
+      return "cause";
     case SlotForm::unused:
       break;
   }
@@ -132,6 +147,10 @@ std::string place_note(int slot) {
       }
       return note + ".";
     }
+    case SlotForm::cause:
+      return "Cause on standard error when start-up stops, behind \"" PTM_INSTALLER_NAME ": \"" +
+             std::string(slot < slot::cause_no_tty ? " and \"PTM.EXE: \"" : "") + ", when " + when +
+             ".";
     case SlotForm::size_notice:
       return "Line " + std::to_string(places.front().row) +
              " of the notice shown in place of the screen on a terminal smaller than " +
@@ -209,6 +228,12 @@ std::string form_note(int slot) {
   if (slot == slot::banner) {
     note = "A format: %d twice, the major and the minor number of the version in this order, "
            "%% for a percent sign, no other conversion.";
+  } else if (slot_form(slot) == SlotForm::cause) {
+    const std::size_t details = count_of(text, "%s");
+    note = details == 0 ? "No conversion: %% stands for a percent sign."
+           : details == 1
+               ? "%s once, as said above, %% for a percent sign, no other conversion."
+               : "%s twice, in the order said above, %% for a percent sign, no other conversion.";
   } else if (slot == slot::notice_size) {
     note = "A format: %d four times, in this order the columns and rows needed and the columns "
            "and rows there are, %% for a percent sign, no other conversion.";

@@ -116,7 +116,7 @@ std::string width_changed(const Checked& c) {
 // A text must fit its row with what stands before and behind it there.
 std::string cut_off(const Checked& c) {
   for (const SlotPlace& place : slot_places(c.slot)) {
-    if (place.screen == SlotScreen::standard_output) {
+    if (place.screen == SlotScreen::standard_output || place.screen == SlotScreen::standard_error) {
       continue;
     }
     int start = place.column;
@@ -185,30 +185,42 @@ std::string too_long(const Checked& c) {
          std::to_string(longest_slot_text);
 }
 
-// Returns how many %d the text of `slot` is expanded with: the banner the version's two
-// numbers, the notice's first line the four sizes; 0 for any other text.
-int numbers_of(int slot) {
-  return slot == slot::banner ? 2 : slot == slot::notice_size ? 4 : 0;
+// Returns the conversion the text of `slot` is expanded with, its letter: d for the banner's
+// version and the notice's sizes, s for a cause's details; 0 for any other text.
+char conversion_of(int slot) {
+  switch (slot_form(slot)) {
+    case SlotForm::banner:
+      return 'd';
+    case SlotForm::size_notice:
+      return slot == slot::notice_size ? 'd' : 0;
+    case SlotForm::cause:
+      return 's';
+    default:
+      return 0;
+  }
 }
 
-// Returns the number of %d conversions of `text`, %% passed over.
-int numbers_in(std::string_view text) {
+// Returns the number of conversions %`letter` of `text`, %% passed over.
+int numbers_in(std::string_view text, char letter) {
   int numbers = 0;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == '%') {
-      numbers += text[i + 1] == 'd' ? 1 : 0;
+      numbers += text[i + 1] == letter ? 1 : 0;
       ++i;
     }
   }
   return numbers;
 }
 
-// A text expanded with numbers takes %d and %% only, and no more %d than it has numbers.
+// A text expanded with numbers or details takes their conversion and %% only, and no more of
+// them than the built-in text has.
 std::string stray_number(const Checked& c) {
-  const int numbers = numbers_of(c.slot);
-  if (numbers == 0) {
+  const char letter = conversion_of(c.slot);
+  if (letter == 0) {
     return {};
   }
+  const int numbers = numbers_in(c.built_in, letter);
+  const std::string what = letter == 'd' ? "a number" : "a detail";
   for (std::size_t i = 0; i < c.text.size(); ++i) {
     if (c.text[i] != '%') {
       continue;
@@ -216,28 +228,29 @@ std::string stray_number(const Checked& c) {
     if (i + 1 == c.text.size()) {
       return "a % at the end: a percent sign is written %%";
     }
-    if (c.text[i + 1] != 'd' && c.text[i + 1] != '%') {
+    if (c.text[i + 1] != letter && c.text[i + 1] != '%') {
       return "'%" + std::string(1, c.text[i + 1]) +
-             "' is no conversion the installer expands: only %d (a number) and %% (a percent "
-             "sign)";
+             "' is no conversion the installer expands: " + "only %" + letter + " (" + what +
+             ") and %% (a percent sign)";
     }
     ++i;
   }
-  if (numbers_in(c.text) > numbers) {
-    return std::to_string(numbers_in(c.text)) + " times %d: " + std::to_string(numbers) +
-           " numbers go in, the rest would be shown as they stand";
+  if (numbers_in(c.text, letter) > numbers) {
+    return std::to_string(numbers_in(c.text, letter)) + " times %" + letter + ": " +
+           std::to_string(numbers) + " go in, the rest would be shown as they stand";
   }
   return {};
 }
 
-// A text expanded with numbers should go on showing them all.
+// A text expanded with numbers or details should go on showing them all.
 std::string numbers_left_out(const Checked& c) {
-  const int numbers = numbers_of(c.slot);
-  if (numbers == 0 || numbers_in(c.text) >= numbers) {
+  const char letter = conversion_of(c.slot);
+  const int numbers = letter == 0 ? 0 : numbers_in(c.built_in, letter);
+  if (numbers == 0 || numbers_in(c.text, letter) >= numbers) {
     return {};
   }
-  return std::to_string(numbers_in(c.text)) + " times %d, where " + std::to_string(numbers) +
-         " numbers go in: the last ones are not shown";
+  return std::to_string(numbers_in(c.text, letter)) + " times %" + letter + ", where " +
+         std::to_string(numbers) + " go in: the last ones are not shown";
 }
 
 struct TextRule {

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   // Ctrl+C from here on ends the run as an abort, wherever start-up is.
   ptm::install_signal_handlers();
   ptm::prepare_locale();
-  // The size notice in the words of the table of texts, which the overrides may replace.
+  // The size notice and the reasons a terminal is refused in the words of the table of texts,
+  // which the overrides may replace.
   ptm::set_size_notice_words(ptm::size_notice_text);
+  ptm::set_terminal_refusal_words(ptm::terminal_refusal_text);
   return ptm::run_installer(ptm::open_terminal);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "platform/cp437.h"
 
 namespace ptm {
 namespace {
@@ -111,6 +112,29 @@ std::string expand_numbers(std::string_view text, std::initializer_list<int> num
     }
   }
   return out;
+}
+
+std::string cause_text(int number, std::initializer_list<std::string_view> details) {
+  const std::string_view text = message_text(number);
+  std::string out;
+  const std::string_view* next = details.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool has_next = i + 1 < text.size();
+    if (text[i] == '%' && has_next && text[i + 1] == '%') {
+      out += '%';
+      ++i;
+    } else if (text[i] == '%' && has_next && text[i + 1] == 's' && next != details.end()) {
+      out.append(*next++);
+      ++i;
+    } else {
+      append_utf8(out, cp437_glyph(static_cast<std::uint8_t>(text[i])));
+    }
+  }
+  return out;
+}
+
+bool text_as_built_in(int number) {
+  return message_text(number) == built_in_text(number);
 }
 
 std::string banner_text() {

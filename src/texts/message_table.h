@@ -60,6 +60,13 @@ std::string expand_name(std::string_view text, std::string_view name);
 // the numbers, and every other conversion, stays as it stands.
 std::string expand_numbers(std::string_view text, std::initializer_list<int> numbers);
 
+// Returns text `number`, a cause, as the line on standard error shows it: its code page 437
+// bytes as UTF-8 glyphs, its "%s"s replaced by `details` (UTF-8) in order and every "%%" by
+// "%"; a %s past the details, and every other conversion, stays as it stands.
+std::string cause_text(int number, std::initializer_list<std::string_view> details);
+// Tells whether text `number` is as built in: no entry has replaced it.
+bool text_as_built_in(int number);
+
 // The version the banner shows.
 constexpr int banner_major = 1;
 constexpr int banner_minor = 1;

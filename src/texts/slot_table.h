@@ -2,10 +2,10 @@
 // the key translators know it by, its built-in text, the screen it is shown on and when, and
 // for the second half its room. The first half is the 48 slots "TEXT" entries replace; the
 // second the texts the viewer's own installer keeps fixed (banner, titles, fixed words, the size
-// notice), which entries of a type of their own replace, so that a library holding both works
-// with either installer. The message table, the slot names, the limits of the overrides, the
-// slot forms and places, the item labels, the PO template and the checks of translations are
-// all taken from it; a new text is a new row here.
+// notice, the causes of a start-up that stops), which entries of a type of their own replace, so
+// that a library holding both works with either installer. The message table, the slot names, the
+// limits of the overrides, the slot forms and places, the item labels, the PO template and the
+// checks of translations are all taken from it; a new text is a new row here.
 #pragma once
 
 #include <array>
@@ -27,6 +27,7 @@ enum class SlotForm : std::uint8_t {
   banner,              // the title bar's banner, the version's two numbers in place of its %d
   title,               // a title of the main menu, the first also in the title bar
   size_notice,         // a line of the notice of a terminal too small, its %d the sizes
+  cause,               // why start-up stopped, on standard error, its %s the details in order
 };
 
 enum class SlotScreen : std::uint8_t {
@@ -38,6 +39,7 @@ enum class SlotScreen : std::uint8_t {
   main_menu,       // the main menu
   driver_list,     // the list of drivers of the two driver screens
   small_terminal,  // a terminal too small for the screen, in place of it
+  standard_error,  // the line that says why start-up stopped
 };
 
 // One text. A label's key is "label." and the name of the setting it labels, a value word's
@@ -179,6 +181,12 @@ constexpr SlotRow notice(int n, std::string_view key, std::string_view text,
   return {n, F::size_notice, key, text, S::small_terminal, occasion, 80};
 }
 
+// Why start-up stopped, in the line on standard error behind the program's name.
+constexpr SlotRow cause(int n, std::string_view key, std::string_view text,
+                        std::string_view occasion) {
+  return {n, F::cause, key, text, S::standard_error, occasion, 80};
+}
+
 // The second half, row k holding text first_fixed_text + k; its entries' type is
 // fixed_text_entry_type and their id the text's number.
 inline constexpr auto table = std::to_array<SlotRow>({
@@ -201,6 +209,29 @@ inline constexpr auto table = std::to_array<SlotRow>({
     notice(63, "notice.size", PTM_INSTALLER_NAME " needs a terminal of %dx%d; this one is %dx%d.",
            "the size needed and the size there is"),
     notice(64, "notice.way_out", "Make it larger, or press Ctrl+C to quit.", "the way out"),
+    cause(65, "cause.missing", "no such file in %s",
+          "PTM.EXE is not there; %s is the directory it was looked for in"),
+    cause(66, "cause.several", "%s files match: %s",
+          "more than one file matches PTM.EXE apart from case; the first %s is their number (in "
+          "digits where the text is replaced), the second their names"),
+    cause(67, "cause.not_regular", "not a regular file", "PTM.EXE is a directory, device or FIFO"),
+    cause(68, "cause.read_only", "read-only",
+          "the permission bits of PTM.EXE grant write access to no one"),
+    cause(69, "cause.in_use", "in use by another program (a running " PTM_EDITOR_NAMES ")",
+          "another run holds the lock of PTM.EXE"),
+    cause(70, "cause.too_short", "%s bytes, too short to hold the settings",
+          "PTM.EXE ends before its settings; %s is its size"),
+    cause(71, "cause.no_block", "no configuration block at byte %s (not the viewer's program)",
+          "PTM.EXE holds no settings where they belong; %s is where they are looked for"),
+    cause(72, "cause.other_version", "settings of version %s, not %s",
+          "PTM.EXE holds the settings of another version; the first %s is the version it holds, "
+          "the second the one this installer edits"),
+    cause(73, "cause.no_tty", "cannot open the terminal /dev/tty: %s",
+          "there is no terminal to show the screen on; %s is the system's reason"),
+    cause(74, "cause.terminal_type", "cannot use the terminal type %s",
+          "curses does not know the terminal type; %s is the type (TERM)"),
+    cause(75, "cause.no_cursor", "cannot use the terminal type %s: it cannot place the cursor",
+          "the terminal cannot place the cursor; %s is the type (TERM)"),
 });
 
 } // namespace fixed_rows
@@ -374,6 +405,17 @@ constexpr int extended_or_virtual = slot_named("word.extended_or_virtual");
 constexpr int expanded_or_virtual = slot_named("word.expanded_or_virtual");
 constexpr int notice_size = slot_named("notice.size");
 constexpr int notice_way_out = slot_named("notice.way_out");
+constexpr int cause_missing = slot_named("cause.missing");
+constexpr int cause_several = slot_named("cause.several");
+constexpr int cause_not_regular = slot_named("cause.not_regular");
+constexpr int cause_read_only = slot_named("cause.read_only");
+constexpr int cause_in_use = slot_named("cause.in_use");
+constexpr int cause_too_short = slot_named("cause.too_short");
+constexpr int cause_no_block = slot_named("cause.no_block");
+constexpr int cause_other_version = slot_named("cause.other_version");
+constexpr int cause_no_tty = slot_named("cause.no_tty");
+constexpr int cause_terminal_type = slot_named("cause.terminal_type");
+constexpr int cause_no_cursor = slot_named("cause.no_cursor");
 } // namespace slot
 
 // Tells whether `number` is a text of the second half, replaced by entries of their own type.

@@ -69,7 +69,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
     }
   }
   EXPECT_EQ(found_after(pot, "msgctxt \"", '"'), keys);
-  EXPECT_EQ(keys.size(), 61u); // the 44 slots something shows and the 17 texts of their own type
+  EXPECT_EQ(keys.size(), 72u); // the 44 slots something shows and the 28 texts of their own type
   // The built-in texts through the glyph table, CR LF as escapes, blanks kept.
   EXPECT_NE(
       pot.find("msgctxt \"status_first\"\nmsgid \"   \u21A8 moves, \u25C4\u2500\u2518 toggles "
@@ -83,7 +83,10 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   EXPECT_EQ(found_after(pot, "#, no-c-format\nmsgctxt \"", '"'),
             (std::vector<std::string>{"updated", "update_error", "wrong_version", "block_not_found",
                                       "exe_not_found", "write_error", "read_error", "memory_error",
-                                      "resource_error", "banner", "notice.size"}));
+                                      "resource_error", "banner", "notice.size", "cause.missing",
+                                      "cause.several", "cause.too_short", "cause.no_block",
+                                      "cause.other_version", "cause.no_tty", "cause.terminal_type",
+                                      "cause.no_cursor"}));
   // The header: a template for msginit, in UTF-8.
   EXPECT_NE(pot.find("#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ptminstl " +
                      std::string(companion_version) + "\\n\"\n"),
@@ -99,7 +102,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   const CompanionRun built = build(pot, "ptminstl.pot");
   EXPECT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(built.err,
-            "ptmres: warning: ptminstl.pot: 61 untranslated entries left out: their slots keep "
+            "ptmres: warning: ptminstl.pot: 72 untranslated entries left out: their slots keep "
             "the built-in texts\n");
   EXPECT_EQ(bytes_of("OUT.RES").size(), 75u);
 }
@@ -217,7 +220,7 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   const CompanionRun back = build(po.out, "nl.po");
   EXPECT_EQ(back.status, 0) << back.err;
   EXPECT_EQ(back.err.substr(0, back.err.find('\n') + 1),
-            "ptmres: warning: nl.po: 53 untranslated entries left out: their slots keep the "
+            "ptmres: warning: nl.po: 64 untranslated entries left out: their slots keep the "
             "built-in texts\n");
   EXPECT_EQ(bytes_of("OUT.RES"), bytes_of("TAB.RES"));
   // The German sample texts likewise.

@@ -1,8 +1,10 @@
-// The texts of the second half of the table of texts (banner, titles, the fixed words and the
-// size notice) replaced by "FTXT" entries of PTMINSTL.RES: each shows on its screen in its
-// place, as wide as its room at most, and the rest of the screen stays.
+// The texts of the second half of the table of texts (banner, titles, the fixed words, the size
+// notice and the causes of a start-up that stops) replaced by "FTXT" entries of PTMINSTL.RES:
+// each shows on its screen in its place, as wide as its room at most, and the rest of the
+// screen stays; a cause in the line on standard error.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "console/headless.h"
 #include "main/main_flow.h"
 #include "model/driver_catalog.h"
+#include "platform/file_causes.h"
 #include "sample/sample_drivers.h"
 #include "sample/sample_files.h"
 #include "screens/defaults_editor.h"
@@ -160,6 +163,9 @@ protected:
 // Every text of the second half has its places here, and shows there as built in.
 TEST_F(FixedTextsTest, EveryTextShowsAsBuiltInWithoutEntries) {
   for (const SlotRow& row : fixed_text_table) {
+    if (row.form == SlotForm::cause) {
+      continue; // on standard error, below
+    }
     bool placed = false;
     for (const FixedPlace& place : places) {
       placed = placed || slot_of_key(place.key) == row.number;
@@ -210,6 +216,35 @@ TEST_F(FixedTextsTest, NumbersGoInPlaceOfTheirConversions) {
   EXPECT_EQ(shown_at(places[0], 19), "Version 1.1 %s %x% ");
   set_size_notice_words(size_notice_text);
   EXPECT_EQ(size_notice(60, 20), "80x24 > 60x20 %d\nMake it larger, or press Ctrl+C to quit.");
+}
+
+// The causes of a start-up that stops, in the line on standard error: as built in, the words of
+// today, number words included; replaced, each detail in place of its %s, in order, and the
+// code page 437 bytes as UTF-8; a %s past the details stays, and a system's cause is its own.
+TEST_F(FixedTextsTest, CausesTakeTheirDetailsInPlaceOfTheirConversions) {
+  FileProblem missing = file_problem(FileCause::missing);
+  missing.directory = "/srv/ptm";
+  FileProblem several = file_problem(FileCause::several);
+  several.matches = {"ptm.exe", "Ptm.Exe"};
+  const FileProblem read_only = file_problem(FileCause::read_only);
+  const FileProblem looping = system_problem(ELOOP, ".");
+  EXPECT_EQ(exe_problem_text(missing), "PTM.EXE: no such file in /srv/ptm");
+  EXPECT_EQ(exe_problem_text(several), "PTM.EXE: two files match: ptm.exe, Ptm.Exe");
+  EXPECT_EQ(terminal_refusal_text(TerminalRefusal::no_tty, "No such device"),
+            "cannot open the terminal /dev/tty: No such device");
+  EXPECT_EQ(terminal_refusal_text(TerminalRefusal::no_cursor, "dumb"),
+            "cannot use the terminal type dumb: it cannot place the cursor");
+  load({test::text_entry(slot::cause_missing, "fehlt in %s\0"sv, "FTXT"),
+        test::text_entry(slot::cause_several, "%s Namen: %s\0"sv, "FTXT"),
+        test::text_entry(slot::cause_read_only, "nur lesbar %s %%\0"sv, "FTXT"),
+        test::text_entry(slot::cause_no_cursor, "%s ohne Cursor \x81\0"sv, "FTXT")});
+  EXPECT_EQ(exe_problem_text(missing), "PTM.EXE: fehlt in /srv/ptm");
+  EXPECT_EQ(exe_problem_text(several), "PTM.EXE: 2 Namen: ptm.exe, Ptm.Exe");
+  EXPECT_EQ(exe_problem_text(read_only), "PTM.EXE: nur lesbar %s %");
+  EXPECT_EQ(exe_problem_text(looping), file_problem_text("PTM.EXE", looping));
+  EXPECT_EQ(terminal_refusal_text(TerminalRefusal::no_cursor, "dumb"), "dumb ohne Cursor \u00FC");
+  EXPECT_EQ(terminal_refusal_text(TerminalRefusal::unknown_type, "dumb"),
+            "cannot use the terminal type dumb");
 }
 
 } // namespace

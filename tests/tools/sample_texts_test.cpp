@@ -60,7 +60,18 @@ protected:
 // Closing formats name the file at most once and end their line; labels and value words take
 // the width of the built-in text they replace, so nothing on the screens moves.
 TEST_F(SampleTextsTest, EveryTextFitsItsSlotAndKeepsItsWidth) {
-  const std::set<int> formats = {0, 1, 4, 5, 6, 43, 44, 45, 46, slot::banner, slot::notice_size};
+  std::set<int> formats = {0, 1, 4, 5, 6, 43, 44, 45, 46, slot::banner, slot::notice_size};
+  std::set<int> two_details; // causes whose built-in text has two %s
+  for (int n = first_fixed_text; n < text_count; ++n) {
+    const std::string_view built_in = built_in_text(n);
+    if (slot_form(n) == SlotForm::cause && built_in.find('%') != std::string_view::npos) {
+      formats.insert(n);
+    }
+    if (slot_form(n) == SlotForm::cause &&
+        built_in.find("%s", built_in.find("%s") + 2) != std::string_view::npos) {
+      two_details.insert(n);
+    }
+  }
   const std::set<int> closing = {0, 1, 4, 5, 6};
   const std::set<int> fixed_width = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26,
                                      27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
@@ -75,7 +86,8 @@ TEST_F(SampleTextsTest, EveryTextFitsItsSlotAndKeepsItsWidth) {
       EXPECT_LT(t.text.size(), message_slot_size) << t.slot;
     }
     EXPECT_EQ(t.text.find('\0'), std::string::npos) << t.slot;
-    EXPECT_EQ(t.text.find("%s", t.text.find("%s") + 1), std::string::npos) << t.slot;
+    const std::size_t second = t.text.find("%s", t.text.find("%s") + 1);
+    EXPECT_EQ(second == std::string::npos, two_details.count(t.slot) == 0) << t.slot;
     if (formats.count(t.slot) == 0) {
       EXPECT_EQ(t.text.find('%'), std::string::npos) << t.slot;
     }
