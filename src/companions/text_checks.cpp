@@ -212,6 +212,14 @@ int numbers_in(std::string_view text, char letter) {
   return numbers;
 }
 
+// Returns "no %d", "%d once" or "3 times %d" for `n` conversions %`letter`.
+std::string times(int n, char letter) {
+  const std::string conversion = std::string("%") + letter;
+  return n == 0   ? "no " + conversion
+         : n == 1 ? conversion + " once"
+                  : std::to_string(n) + " times " + conversion;
+}
+
 // A text expanded with numbers or details takes their conversion and %% only, and no more of
 // them than the built-in text has.
 std::string stray_number(const Checked& c) {
@@ -236,8 +244,8 @@ std::string stray_number(const Checked& c) {
     ++i;
   }
   if (numbers_in(c.text, letter) > numbers) {
-    return std::to_string(numbers_in(c.text, letter)) + " times %" + letter + ": " +
-           std::to_string(numbers) + " go in, the rest would be shown as they stand";
+    return times(numbers_in(c.text, letter), letter) + ", where " + std::to_string(numbers) +
+           " go in: the rest would be shown as they stand";
   }
   return {};
 }
@@ -249,8 +257,8 @@ std::string numbers_left_out(const Checked& c) {
   if (numbers == 0 || numbers_in(c.text, letter) >= numbers) {
     return {};
   }
-  return std::to_string(numbers_in(c.text, letter)) + " times %" + letter + ", where " +
-         std::to_string(numbers) + " go in: the last ones are not shown";
+  return times(numbers_in(c.text, letter), letter) + ", where " + std::to_string(numbers) +
+         " go in: the last ones are not shown";
 }
 
 struct TextRule {
