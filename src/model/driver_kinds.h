@@ -99,11 +99,11 @@ static_assert(rows_in_kind_order(), "driver_kinds lists the kinds in the order o
 // Tells whether the title of every kind is a title of the table of texts.
 constexpr bool kinds_titled() {
   for (const DriverKindInfo& info : driver_kinds) {
-    const SlotRow* found = nullptr;
+    bool titled = false;
     for (const SlotRow& row : fixed_text_table) {
-      found = row.key == info.title_key ? &row : found;
+      titled = titled || (row.key == info.title_key && row.form == SlotForm::title);
     }
-    if (found == nullptr || found->form != SlotForm::title) {
+    if (!titled) {
       return false;
     }
   }
