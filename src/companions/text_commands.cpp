@@ -1,6 +1,6 @@
 // texts, po, pot and build-texts: the overrides applied to the built-in table by the
 // installer's own visitor, shown as lines or as a PO file; the template; and a text file of
-// slots or a PO file turned into "TEXT" entries after the checks of every text.
+// slots or a PO file turned into "TEXT" and "FTXT" entries after the checks of every text.
 #include "companions/text_commands.h"
 
 #include <fcntl.h>

@@ -21,7 +21,7 @@ struct AppliedTexts {
   std::array<bool, text_count> replaced{};
 };
 
-// Applies the "TEXT" entries of `library` to the built-in texts in `applied` with the
+// Applies the "TEXT" and "FTXT" entries of `library` to the built-in texts in `applied` with the
 // installer's own visitor; false when the walk broke off, the entries before it applied.
 bool apply_texts(LibraryHandle library, AppliedTexts& applied);
 // Returns the texts `applied` holds for the slots it replaced, in slot order.
