@@ -129,9 +129,9 @@ void check_status_line(std::string_view text, const char* what) {
 // slots 7 and 8, and blank rows between them.
 void check_frame() {
   const Area title = area_of(1, 1, 1);
-  if (title.chars.substr(59, 18) != ptm::title_table[0] ||
+  if (title.chars.substr(59, 18) != filled(ptm::message_text(ptm::slot::title_defaults), 18) ||
       !all_in(title.attrs, ptm::attr_inverse)) {
-    fail("the title bar is not the fixed one");
+    fail("the title bar is not the table's");
   }
   check_status_line(std::string(ptm::message_text(7)).append(ptm::message_text(8)),
                     "the status line is not slots 7 and 8");

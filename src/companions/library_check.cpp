@@ -191,11 +191,20 @@ void check_text(Findings& findings, Role role, const WalkedEntry& entry) {
       verdict == TextEntryVerdict::not_text) {
     return;
   }
-  const std::string why =
-      verdict == TextEntryVerdict::no_slot
-          ? "its id is no slot (0 to " + std::to_string(message_slot_count - 1) + ")"
-          : std::to_string(entry.header.length) + " bytes, more than the " +
-                std::to_string(message_slot_size) + " of a slot";
+  const bool fixed = entry.header.type == fixed_text_entry_type;
+  std::string why;
+  if (verdict == TextEntryVerdict::no_slot) {
+    why = fixed ? "its id is no text of its type (" + std::to_string(first_fixed_text) + " to " +
+                      std::to_string(text_count - 1) + ")"
+                : "its id is no slot (0 to " + std::to_string(message_slot_count - 1) + ")";
+  } else if (fixed) {
+    why = std::to_string(entry.header.length) + " bytes, more than the " +
+          std::to_string(text_room(static_cast<int>(entry.header.id)) + 1) + " of " +
+          slot_key(static_cast<int>(entry.header.id)) + " with its zero";
+  } else {
+    why = std::to_string(entry.header.length) + " bytes, more than the " +
+          std::to_string(message_slot_size) + " of a slot";
+  }
   problem(findings, entry, "the text overrides pass it over: " + why);
 }
 
@@ -256,7 +265,12 @@ void check_repeats(Findings& findings, Role role, const WalkedEntry& entry, Seen
     // said, or the first
   } else if (earlier != seen.first_of.end()) {
     const std::string first = "entry " + std::to_string(earlier->second);
-    if (reads_texts(role) && usable_text_entry(entry.header)) {
+    if (reads_texts(role) && usable_text_entry(entry.header) &&
+        entry.header.type == fixed_text_entry_type) {
+      note(findings, entry,
+           "applied after " + first + ", in place of the whole of text " +
+               std::to_string(entry.header.id));
+    } else if (reads_texts(role) && usable_text_entry(entry.header)) {
       note(findings, entry,
            "applied after " + first + ", over the first " + std::to_string(entry.header.length) +
                " bytes of slot " + std::to_string(entry.header.id));

@@ -510,8 +510,7 @@ bool write_po_file(const PoHeader& header, const PoTranslations& translations, s
   }
   std::string text;
   const bool read = completed && why.empty() && read_memory_file(memory, text);
-  const bool whole =
-      read && entries_read_back(memory) == 1 + static_cast<std::size_t>(shown_slot_count);
+  const bool whole = read && entries_read_back(memory) == 1 + shown_slots().size();
   close_memory_file(memory);
   if (read && !whole) {
     why = "only " + std::to_string(text.size()) + " bytes of it could be written in memory";

@@ -17,7 +17,7 @@ namespace ptm {
 
 // The translations of a PO file to write, by slot: code page 437 bytes, or none for a slot the
 // file leaves untranslated.
-using PoTranslations = std::array<std::optional<std::string>, message_slot_count>;
+using PoTranslations = std::array<std::optional<std::string>, text_count>;
 
 // What goes into the header entry of a PO file besides what every file of ours has.
 struct PoHeader {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "console/console.h"
 #include "model/defaults_items.h"
 #include "model/slot_forms.h"
 #include "texts/message_table.h"
@@ -59,6 +60,48 @@ std::string driver_line(const SlotPlace& place) {
          std::to_string(place.column);
 }
 
+// Returns how often `what` stands in `text`.
+std::size_t count_of(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos;
+       at = text.find(what, at + what.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// Returns "row 25 from column 1" for `place`.
+std::string place_words(const SlotPlace& place) {
+  return "row " + std::to_string(place.row) + " from column " + std::to_string(place.column);
+}
+
+// Returns the room of text `slot` of the second half, as a sentence: the cells it may take, and
+// that the installer passes a longer one over.
+std::string fixed_room_note(int slot) {
+  const std::string room = std::to_string(text_room(slot)) + " cells";
+  const std::string passed = " A longer text is passed over: the built-in one stays.";
+  switch (slot_form(slot)) {
+    case SlotForm::banner:
+      return "At most " + room + " with the version (" + std::to_string(banner_major) + "." +
+             std::to_string(banner_minor) + ") in place of its %d: the title stands from column " +
+             std::to_string(title_bar_column) + "." + passed;
+    case SlotForm::title:
+      return "At most " + room + ", as wide as the built-in titles." + passed;
+    case SlotForm::value_word:
+      return room + ", as wide as the built-in word: the words of a setting take the same room." +
+             passed;
+    case SlotForm::size_notice:
+      return "At most " + room +
+             (slot == slot::notice_size ? " with the sizes in place of its %d" : "") +
+             "; a narrower terminal wraps it." + passed;
+    case SlotForm::cause:
+      return "At most " + std::to_string(text_room(slot)) +
+             " characters, written as UTF-8 in one line." + passed;
+    default:
+      return "At most " + room + ": the field of a driver's name." + passed;
+  }
+}
+
 } // namespace
 
 const char* form_name(int slot) {
@@ -77,6 +120,14 @@ const char* form_name(int slot) {
       return "value word";
     case SlotForm::status_line:
       return "status line";
+    case SlotForm::banner:
+      return "banner";
+    case SlotForm::title:
+      return "title";
+    case SlotForm::size_notice:
+      return "size notice";
+    case SlotForm::cause:
+      return "cause";
     case SlotForm::unused:
       break;
   }
@@ -95,7 +146,31 @@ std::string place_note(int slot) {
     case SlotForm::format_with_library:
       return driver_line(places.front()) + ", " + when + library_argument_note(slot, file);
     case SlotForm::text:
+      if (places.front().screen == SlotScreen::driver_list) {
+        return "First entry in the list of either driver screen, " + place_words(places.front()) +
+               ", " + when + ".";
+      }
       return driver_line(places.front()) + ", " + when + ".";
+    case SlotForm::banner:
+      return "Banner of the title bar of every screen, " + place_words(places.front()) + ".";
+    case SlotForm::title: {
+      std::string note = "Title of " + when;
+      for (const SlotPlace& place : places) {
+        note += place.screen == SlotScreen::main_menu
+                    ? " on the main menu, " + place_words(place)
+                    : ", and in the title bar of every screen, " + place_words(place);
+      }
+      return note + ".";
+    }
+    case SlotForm::cause:
+      return "Cause on standard error when start-up stops, behind \"" PTM_INSTALLER_NAME ": \"" +
+             std::string(slot < slot::cause_no_tty ? " and \"PTM.EXE: \"" : "") + ", when " + when +
+             ".";
+    case SlotForm::size_notice:
+      return "Line " + std::to_string(places.front().row) +
+             " of the notice shown in place of the screen on a terminal smaller than " +
+             std::to_string(screen_columns) + "x" + std::to_string(screen_rows - 1) +
+             ", from its top left: " + when + ".";
     case SlotForm::status_line:
       if (places.front().before < 0) {
         return "First part of the status line of every screen, row 25 from column 1; " +
@@ -121,6 +196,9 @@ std::string place_note(int slot) {
 
 std::string room_note(int slot) {
   const std::vector<SlotPlace> places = slot_places(slot);
+  if (is_fixed_text(slot)) {
+    return fixed_room_note(slot);
+  }
   const std::string most = "At most " + std::to_string(longest_slot_text) + " characters";
   const int width = static_cast<int>(built_in_text(slot).size());
   switch (slot_form(slot)) {
@@ -162,9 +240,24 @@ std::string form_note(int slot) {
     default:
       break;
   }
+  if (slot == slot::banner) {
+    note = "A format: %d twice, the major and the minor number of the version in this order, "
+           "%% for a percent sign, no other conversion.";
+  } else if (slot_form(slot) == SlotForm::cause) {
+    const std::size_t details = count_of(text, "%s");
+    note = details == 0 ? "No conversion: %% stands for a percent sign."
+           : details == 1
+               ? "%s once, as said above, %% for a percent sign, no other conversion."
+               : "%s twice, in the order said above, %% for a percent sign, no other conversion.";
+  } else if (slot == slot::notice_size) {
+    note = "A format: %d four times, in this order the columns and rows needed and the columns "
+           "and rows there are, %% for a percent sign, no other conversion.";
+  }
   const SlotForm form = slot_form(slot);
   const std::size_t front = blanks(text, false);
-  const std::size_t back = form == SlotForm::value_word ? 0 : blanks(text, true);
+  // A value word's and a title's trailing blanks are padding, which changes nothing shown.
+  const std::size_t back =
+      form == SlotForm::value_word || form == SlotForm::title ? 0 : blanks(text, true);
   if (form != SlotForm::label && (front > 0 || back > 0)) {
     std::string keep = "Keep ";
     if (front > 0) {
@@ -205,9 +298,9 @@ std::vector<std::string> slot_note_lines(int slot, std::size_t width) {
 
 std::vector<int> shown_slots() {
   std::vector<int> slots;
-  for (const SlotRow& row : slot_table) {
-    if (row.form != SlotForm::unused) {
-      slots.push_back(row.number);
+  for (int n = 0; n < text_count; ++n) {
+    if (slot_form(n) != SlotForm::unused) {
+      slots.push_back(n);
     }
   }
   return slots;

@@ -18,7 +18,8 @@ std::string room_note(int slot);
 std::string form_note(int slot);
 // Returns the notes of slot `slot` as lines of at most `width` characters.
 std::vector<std::string> slot_note_lines(int slot, std::size_t width);
-// Returns the slots something shows, in slot order: the ones a translation may replace.
+// Returns the texts something shows, by number, the slots and then the second half: the ones a
+// translation may replace.
 std::vector<int> shown_slots();
 
 } // namespace ptm

@@ -214,7 +214,7 @@ std::string width_changed(const Checked& c) {
 // A text must fit its row with what stands before and behind it there.
 std::string cut_off(const Checked& c) {
   for (const SlotPlace& place : slot_places(c.slot)) {
-    if (place.screen == SlotScreen::standard_output) {
+    if (place.screen == SlotScreen::standard_output || place.screen == SlotScreen::standard_error) {
       continue;
     }
     int start = place.column;
@@ -246,12 +246,15 @@ std::string blanks_changed(const Checked& c) {
   if (slot_form(c.slot) == SlotForm::unused) {
     return {};
   }
+  // A title's trailing blanks are padding: nothing stands behind it.
+  const bool padded =
+      slot_form(c.slot) == SlotForm::value_word || slot_form(c.slot) == SlotForm::title;
   if (first_blank(c.text) != first_blank(c.built_in)) {
     return first_blank(c.built_in) ? "begins with no blank, where the built-in text has one"
                                    : "begins with a blank, where the built-in text has none";
   }
   // A value word's trailing blanks are its padding, which the width rule looks after.
-  if (slot_form(c.slot) != SlotForm::value_word && last_blank(c.text) != last_blank(c.built_in)) {
+  if (!padded && last_blank(c.text) != last_blank(c.built_in)) {
     return last_blank(c.built_in) ? "ends with no blank, where the built-in text has one"
                                   : "ends with a blank, where the built-in text has none";
   }
@@ -263,13 +266,97 @@ std::string unused(const Checked& c) {
   return slot_form(c.slot) == SlotForm::unused ? "not used: nothing shows it" : std::string();
 }
 
-// A text longer than a slot does not fit with its zero.
+// A text longer than a slot does not fit with its zero; one of the second half longer than its
+// room is passed over.
 std::string too_long(const Checked& c) {
+  if (is_fixed_text(c.slot)) {
+    const std::size_t room = static_cast<std::size_t>(text_room(c.slot));
+    return c.text.size() <= room
+               ? std::string()
+               : std::to_string(c.text.size()) + " characters: its room is " +
+                     std::to_string(room) + " cells, and the installer passes a longer text over";
+  }
   if (c.text.size() <= longest_slot_text) {
     return {};
   }
   return std::to_string(c.text.size()) + " characters: a slot holds at most " +
          std::to_string(longest_slot_text);
+}
+
+// Returns the conversion the text of `slot` is expanded with, its letter: d for the banner's
+// version and the notice's sizes, s for a cause's details; 0 for any other text.
+char conversion_of(int slot) {
+  switch (slot_form(slot)) {
+    case SlotForm::banner:
+      return 'd';
+    case SlotForm::size_notice:
+      return slot == slot::notice_size ? 'd' : 0;
+    case SlotForm::cause:
+      return 's';
+    default:
+      return 0;
+  }
+}
+
+// Returns the number of conversions %`letter` of `text`, %% passed over.
+int numbers_in(std::string_view text, char letter) {
+  int numbers = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '%') {
+      numbers += text[i + 1] == letter ? 1 : 0;
+      ++i;
+    }
+  }
+  return numbers;
+}
+
+// Returns "no %d", "%d once" or "3 times %d" for `n` conversions %`letter`.
+std::string times(int n, char letter) {
+  const std::string conversion = std::string("%") + letter;
+  return n == 0   ? "no " + conversion
+         : n == 1 ? conversion + " once"
+                  : std::to_string(n) + " times " + conversion;
+}
+
+// A text expanded with numbers or details takes their conversion and %% only, and no more of
+// them than the built-in text has.
+std::string stray_number(const Checked& c) {
+  const char letter = conversion_of(c.slot);
+  if (letter == 0) {
+    return {};
+  }
+  const int numbers = numbers_in(c.built_in, letter);
+  const std::string what = letter == 'd' ? "a number" : "a detail";
+  for (std::size_t i = 0; i < c.text.size(); ++i) {
+    if (c.text[i] != '%') {
+      continue;
+    }
+    if (i + 1 == c.text.size()) {
+      return "a % at the end: a percent sign is written %%";
+    }
+    if (c.text[i + 1] != letter && c.text[i + 1] != '%') {
+      return "'%" + std::string(1, c.text[i + 1]) +
+             "' is no conversion the installer expands: " + "only %" + letter + " (" + what +
+             ") and %% (a percent sign)";
+    }
+    ++i;
+  }
+  if (numbers_in(c.text, letter) > numbers) {
+    return times(numbers_in(c.text, letter), letter) + ", where " + std::to_string(numbers) +
+           " go in: the rest would be shown as they stand";
+  }
+  return {};
+}
+
+// A text expanded with numbers or details should go on showing them all.
+std::string numbers_left_out(const Checked& c) {
+  const char letter = conversion_of(c.slot);
+  const int numbers = letter == 0 ? 0 : numbers_in(c.built_in, letter);
+  if (numbers == 0 || numbers_in(c.text, letter) >= numbers) {
+    return {};
+  }
+  return times(numbers_in(c.text, letter), letter) + ", where " + std::to_string(numbers) +
+         " go in: the last ones are not shown";
 }
 
 struct TextRule {
@@ -279,10 +366,20 @@ struct TextRule {
 
 // The checks, errors first; a text's findings come in this order.
 constexpr TextRule text_rules[] = {
-    {true, too_long},       {true, stray_conversion}, {true, second_name},
-    {true, tab_shown},      {true, line_end_shown},   {false, name_left_out},
-    {false, line_end},      {false, line_end_inside}, {false, name_outside_format},
-    {false, width_changed}, {false, cut_off},         {false, blanks_changed},
+    {true, too_long},
+    {true, stray_conversion},
+    {true, second_name},
+    {true, stray_number},
+    {true, tab_shown},
+    {true, line_end_shown},
+    {false, name_left_out},
+    {false, numbers_left_out},
+    {false, line_end},
+    {false, line_end_inside},
+    {false, name_outside_format},
+    {false, width_changed},
+    {false, cut_off},
+    {false, blanks_changed},
     {false, unused},
 };
 
@@ -290,13 +387,16 @@ constexpr TextRule text_rules[] = {
 
 std::string slot_name(int slot) {
   const std::string key = slot_key(slot);
-  return "slot " + std::to_string(slot) + (key.empty() ? "" : " (" + key + ")");
+  return (is_fixed_text(slot) ? "text " : "slot ") + std::to_string(slot) +
+         (key.empty() ? "" : " (" + key + ")");
 }
 
 std::vector<TextFinding> check_texts(const std::vector<SlotText>& texts) {
   MessageTable shown = default_message_table();
   for (const SlotText& t : texts) {
-    if (t.slot >= 0 && t.slot < message_slot_count) {
+    if (is_fixed_text(t.slot)) {
+      (void)set_fixed_text(shown, t.slot, t.text); // one too long is an error of its own
+    } else if (t.slot >= 0 && t.slot < message_slot_count) {
       MessageSlot& s = shown.slots[static_cast<std::size_t>(t.slot)];
       s.fill(0);
       std::copy_n(t.text.begin(), std::min(t.text.size(), s.size()), s.begin());

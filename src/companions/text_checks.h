@@ -26,7 +26,8 @@ struct TextFinding {
   std::string what;
 };
 
-// Returns "slot N (KEY)", or "slot N" for a slot nothing shows, to name a slot in messages.
+// Returns "slot N (KEY)", or "slot N" for a slot nothing shows, or "text N (KEY)" for a text of
+// the second half, to name a text in messages.
 std::string slot_name(int slot);
 // Returns what the checks find in `texts`, by text and in the order of the checks: each text
 // in the places its slot is shown in, with the other texts of `texts` (a later one for a slot

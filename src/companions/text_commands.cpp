@@ -1,6 +1,6 @@
 // texts, po, pot and build-texts: the overrides applied to the built-in table by the
 // installer's own visitor, shown as lines or as a PO file; the template; and a text file of
-// slots or a PO file turned into "TEXT" entries after the checks of every text.
+// slots or a PO file turned into "TEXT" and "FTXT" entries after the checks of every text.
 #include "companions/text_commands.h"
 
 #include <fcntl.h>
@@ -111,9 +111,9 @@ std::string read_slot(std::string_view line, int& slot) {
       !number.empty() && number.size() <= 3 &&
       std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
   slot = digits ? std::stoi(std::string(number)) : -1;
-  if (slot < 0 || slot >= message_slot_count) {
-    return "'" + printable(number) + "' is no slot number (0 to " +
-           std::to_string(message_slot_count - 1) + ")";
+  if (slot < 0 || slot >= text_count) {
+    return "'" + printable(number) + "' is no slot number (0 to " + std::to_string(text_count - 1) +
+           ")";
   }
   return {};
 }
@@ -240,7 +240,7 @@ bool apply_texts(LibraryHandle library, AppliedTexts& applied) {
 
 std::vector<SlotText> replaced_texts(const AppliedTexts& applied) {
   std::vector<SlotText> texts;
-  for (int slot = 0; slot < message_slot_count; ++slot) {
+  for (int slot = 0; slot < text_count; ++slot) {
     if (applied.replaced[static_cast<std::size_t>(slot)]) {
       texts.push_back({slot, std::string(slot_text(applied.table, slot))});
     }
@@ -306,7 +306,7 @@ std::string text_library_bytes(const std::vector<SlotText>& texts) {
   std::string bytes(head.begin(), head.end());
   for (const SlotText& t : texts) {
     EntryHeader entry;
-    entry.type = text_entry_type;
+    entry.type = entry_type_of(t.slot);
     entry.id = static_cast<std::uint32_t>(t.slot);
     entry.length = static_cast<std::uint16_t>(t.text.size() + 1);
     const EntryHeaderBytes entry_bytes = encode_entry_header(entry);

@@ -15,13 +15,13 @@
 
 namespace ptm {
 
-// The overrides of a library applied to the built-in texts, and which slots they replaced.
+// The overrides of a library applied to the built-in texts, and which texts they replaced.
 struct AppliedTexts {
   MessageTable table;
-  std::array<bool, message_slot_count> replaced{};
+  std::array<bool, text_count> replaced{};
 };
 
-// Applies the "TEXT" entries of `library` to the built-in texts in `applied` with the
+// Applies the "TEXT" and "FTXT" entries of `library` to the built-in texts in `applied` with the
 // installer's own visitor; false when the walk broke off, the entries before it applied.
 bool apply_texts(LibraryHandle library, AppliedTexts& applied);
 // Returns the texts `applied` holds for the slots it replaced, in slot order.
@@ -34,8 +34,8 @@ std::string normal_form(std::string_view text);
 // gets one line for each such character. Returns what is wrong with it, or an empty text.
 std::string read_text_part(std::string_view text, std::string& out, bool translit = false,
                            std::vector<std::string>* notes = nullptr);
-// Returns the bytes of a PTMINSTL.RES holding one "TEXT" entry per text of `texts`, each with
-// its terminating zero, in the order given.
+// Returns the bytes of a PTMINSTL.RES holding one entry per text of `texts`, "TEXT" for a slot
+// and "FTXT" for a text of the second half, each with its terminating zero, in the order given.
 std::string text_library_bytes(const std::vector<SlotText>& texts);
 
 // ptmres texts FILE: the slots FILE replaces, in slot order, as the installer applies them.

@@ -10,6 +10,7 @@
 #include "model/slot_forms.h"
 #include "platform/file_lookup.h"
 #include "platform/signals.h"
+#include "platform/visible_text.h"
 #include "screens/defaults_editor.h"
 #include "screens/driver_screen.h"
 #include "texts/journal_sight.h"
@@ -24,7 +25,7 @@ RunState* active_run = nullptr;
 
 // The main menu: F1 on its first row, one row per kind of driver below it in the order of
 // their table (F2, F3, ...), then F9 and F10.
-constexpr int first_menu_row = 10;
+constexpr int first_menu_row = menu_first_row;
 constexpr int first_kind_row = first_menu_row + 1;
 constexpr int abort_row = first_kind_row + static_cast<int>(driver_kind_count);
 static_assert(driver_kind_count <= 7, "the kinds' keys end before F9");
@@ -39,13 +40,14 @@ unsigned kind_f_number(DriverKind kind) {
   return 2 + static_cast<unsigned>(kind);
 }
 
-// Draws the row `row` of the main menu: the label of F`number` bright, then `title`.
-void draw_menu_row(int row, unsigned number, const char* title) {
+// Draws the row `row` of the main menu: the label of F`number` bright, then the title of
+// text `title`.
+void draw_menu_row(int row, unsigned number, int title) {
   go_to(4, row);
   set_attribute(attr_bright);
   console_print(number < 10 ? " F%u: " : "F%u: ", number);
   set_attribute(attr_normal);
-  console_write(title);
+  console_write(message_text(title));
 }
 
 // Builds the catalog of `kind` from its open `library` under the library's shared lock; an
@@ -206,24 +208,45 @@ int end_start_up(RunState& run) {
 std::string block_problem_text(int failure, const ConfigBlock& block) {
   const std::string name = std::string(exe_file_name) + ": ";
   if (failure == slot::block_not_found) {
-    return name + "no configuration block at byte " + std::to_string(config_block_offset) +
-           " (not the viewer's program)";
+    return name + cause_text(slot::cause_no_block, {std::to_string(config_block_offset)});
   }
   const auto version = [&block](WordField major, WordField minor, WordField tag) {
     return std::to_string(read_word(block, major)) + "." + std::to_string(read_word(block, minor)) +
            "." + std::to_string(read_word(block, tag));
   };
-  return name + "settings of version " +
-         version(field::version_major, field::version_minor, field::version_tag) + ", not " +
-         std::to_string(block_version_major) + "." + std::to_string(block_version_minor) + "." +
-         std::to_string(block_version_tag);
+  const std::string wanted = std::to_string(block_version_major) + "." +
+                             std::to_string(block_version_minor) + "." +
+                             std::to_string(block_version_tag);
+  return name + cause_text(slot::cause_other_version,
+                           {version(field::version_major, field::version_minor, field::version_tag),
+                            wanted});
+}
+
+// Returns the text of the table that words `cause`, or -1 for none (a system cause).
+int cause_of(FileCause cause) {
+  switch (cause) {
+    case FileCause::missing:
+      return slot::cause_missing;
+    case FileCause::several:
+      return slot::cause_several;
+    case FileCause::not_regular:
+      return slot::cause_not_regular;
+    case FileCause::read_only:
+      return slot::cause_read_only;
+    case FileCause::in_use:
+      return slot::cause_in_use;
+    case FileCause::too_short:
+      return slot::cause_too_short;
+    default:
+      return -1;
+  }
 }
 
 // Says on standard error, in one line, why start-up stopped at PTM.EXE: the cause its opening
 // or its read saw, else what the block holds. The closing message on standard output stays the
 // one of its slot, for the scripts that read it.
 void tell_start_up_cause(int failure, const FileProblem& problem, const ConfigBlock& block) {
-  std::string cause = file_problem_text(exe_file_name, problem);
+  std::string cause = exe_problem_text(problem);
   if (cause.empty() && failure != slot::exe_not_found) {
     cause = block_problem_text(failure, block);
   }
@@ -305,18 +328,53 @@ int menu_loop(RunState& run) {
 
 } // namespace
 
+std::string terminal_refusal_text(TerminalRefusal refusal, const std::string& detail) {
+  switch (refusal) {
+    case TerminalRefusal::no_tty:
+      return cause_text(slot::cause_no_tty, {detail});
+    case TerminalRefusal::unknown_type:
+      return cause_text(slot::cause_terminal_type, {detail});
+    case TerminalRefusal::no_cursor:
+      break;
+  }
+  return cause_text(slot::cause_no_cursor, {detail});
+}
+
+std::string exe_problem_text(const FileProblem& problem) {
+  const int n = cause_of(problem.cause);
+  // The built-in words stay the platform's, which the companions share, number words included.
+  if (n < 0 || text_as_built_in(n)) {
+    return file_problem_text(exe_file_name, problem);
+  }
+  std::string names;
+  for (const std::string& match : problem.matches) {
+    names += (names.empty() ? "" : ", ") + visible_text(match);
+  }
+  const std::string name = visible_text(exe_file_name) + ": ";
+  switch (problem.cause) {
+    case FileCause::missing:
+      return name + cause_text(n, {visible_text(problem.directory)});
+    case FileCause::several:
+      return name + cause_text(n, {std::to_string(problem.matches.size()), names});
+    case FileCause::too_short:
+      return name + cause_text(n, {std::to_string(problem.size)});
+    default:
+      return name + cause_text(n, {});
+  }
+}
+
 KeyCode main_menu(const RunState& run) {
   draw_frame();
-  draw_menu_row(first_menu_row, 1, title_table[title::defaults]);
+  draw_menu_row(first_menu_row, 1, slot::title_defaults);
   for (const DriverKindInfo& info : driver_kinds) {
     // A driver row is offered only when its kind's catalog exists.
     if (run.drivers[static_cast<std::size_t>(info.kind)].catalog_exists) {
       draw_menu_row(first_kind_row + static_cast<int>(info.kind), kind_f_number(info.kind),
-                    info.menu_title);
+                    slot_of_key(info.title_key));
     }
   }
-  draw_menu_row(abort_row, 9, title_table[title::abort]);
-  draw_menu_row(abort_row + 1, 10, title_table[title::save]);
+  draw_menu_row(abort_row, 9, slot::title_abort);
+  draw_menu_row(abort_row + 1, 10, slot::title_save);
   hide_cursor();
   return read_key();
 }

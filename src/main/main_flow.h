@@ -8,7 +8,9 @@
 #include "console/console.h"
 #include "model/driver_catalog.h"
 #include "model/target_file.h"
+#include "platform/file_causes.h"
 #include "reslib/resource_library.h"
+#include "terminal/terminal.h"
 
 namespace ptm {
 
@@ -39,6 +41,14 @@ constexpr int exit_signal_base = 128;
 KeyCode main_menu(const RunState& run);
 // Takes a terminal for the screens and attaches its backend; false, with `reason`, when none.
 using TerminalOpener = bool (*)(std::string& reason);
+
+// Returns the reason a terminal is refused in the words of the table of texts, `detail` in
+// place of the cause's %s.
+std::string terminal_refusal_text(TerminalRefusal refusal, const std::string& detail);
+// Returns the line on standard error (without the program's name) that says why PTM.EXE could
+// not be used, for `problem`, in the words of the table of texts: today's words where the text
+// is as built in, and the system's own for a system cause.
+std::string exe_problem_text(const FileProblem& problem);
 
 // Runs the installer in the current directory and returns the exit status. The terminal is
 // taken with `open_screen` only once start-up has succeeded (the tests pass a headless one).

@@ -1,5 +1,5 @@
-// The table of the RUN TIME DEFAULTS items and the fixed value texts, which text overrides do
-// not replace; each item's label and value words are slots of the slot table, by name.
+// The table of the RUN TIME DEFAULTS items and the port names, which text overrides do not
+// replace; each item's label and value words are texts of the table of texts, by name.
 #include "model/defaults_items.h"
 
 #include <cstdarg>
@@ -13,23 +13,24 @@
 namespace ptm {
 namespace {
 
-constexpr const char* printer_names[] = {"PostScript ", "LaserJet   ", "Dot Matrix "};
+// The port names are the viewer's own names of the devices, the same in every language.
 constexpr const char* port_names[] = {"LPT1", "LPT2", "LPT3"};
-constexpr const char* image_memory_texts[] = {" VIRTUAL             ", " EXTENDED            ",
-                                              " EXPANDED            ", " EXTENDED OR VIRTUAL ",
-                                              " EXPANDED OR VIRTUAL "};
+
+constexpr int printer_slots[] = {slot::postscript, slot::laserjet, slot::dot_matrix};
+constexpr int image_memory_slots[] = {slot::virtual_memory, slot::extended, slot::expanded,
+                                      slot::extended_or_virtual, slot::expanded_or_virtual};
 
 constexpr int mouse_slots[] = {slot::none, slot::view, slot::details};
 constexpr int startup_slots[] = {slot::none, slot::new_file, slot::open, slot::about};
 constexpr int menu_slots[] = {slot::pull_down, slot::drop_down};
 constexpr int yes_no_slots[] = {slot::no, slot::yes};
 
-constexpr ValueWords printer_words{0, 3, nullptr, printer_names, " %s", false};
+constexpr ValueWords printer_words{0, 3, printer_slots, nullptr, nullptr, false};
 constexpr ValueWords port_words{0, 3, nullptr, port_names, " %s", false};
 constexpr ValueWords mouse_words{0, 3, mouse_slots, nullptr, nullptr, false};
 constexpr ValueWords startup_words{0, 4, startup_slots, nullptr, nullptr, false};
 constexpr ValueWords menu_words{1, 2, menu_slots, nullptr, nullptr, false};
-constexpr ValueWords image_memory_words{1, 5, nullptr, image_memory_texts, "%s", true};
+constexpr ValueWords image_memory_words{1, 5, image_memory_slots, nullptr, nullptr, true};
 
 using K = ItemKind;
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "texts/slot_table.h"
+
 namespace ptm {
 
 // The kinds, in the order of their rows (and of the main menu's F2, F3, ...).
@@ -24,7 +26,7 @@ struct DriverKindInfo {
   DriverKind kind;
   const char* argument;          // its name on the command line
   const char* adjective;         // in words: "the Super VGA catalog", "printer drivers"
-  const char* menu_title;        // its row of the main menu, 18 columns
+  const char* title_key;         // the key of its title on the main menu in the table of texts
   const char* library_name;      // the driver library the catalog is built from
   const char* type;              // resource type of driver entries, 4 bytes
   const char* signature;         // bytes 0-7 of a driver resource
@@ -40,7 +42,7 @@ inline constexpr DriverKindInfo driver_kinds[] = {
     {.kind = DriverKind::svga,
      .argument = "svga",
      .adjective = "Super VGA",
-     .menu_title = "SUPER VGA DRIVERS ",
+     .title_key = "title.svga",
      .library_name = "PTMDRV.RES",
      .type = "GRAF",
      .signature = "QUORDRV2",
@@ -53,7 +55,7 @@ inline constexpr DriverKindInfo driver_kinds[] = {
     {.kind = DriverKind::printer,
      .argument = "printer",
      .adjective = "printer",
-     .menu_title = "PRINTER DRIVERS   ",
+     .title_key = "title.printer",
      .library_name = "PTMPDR.RES",
      .type = "PDRV",
      .signature = "QUORPRDR",
@@ -67,7 +69,7 @@ inline constexpr DriverKindInfo driver_kinds[] = {
     {.kind = DriverKind::made_up,
      .argument = "plotter",
      .adjective = "plotter",
-     .menu_title = "PLOTTER DRIVERS   ",
+     .title_key = "title.plotter", // no title: the test build has no main menu
      .library_name = "PTMPLT.RES",
      .type = "PLOT",
      .signature = "QUORPLOT",
@@ -92,6 +94,23 @@ constexpr bool rows_in_kind_order() {
   return true;
 }
 static_assert(rows_in_kind_order(), "driver_kinds lists the kinds in the order of DriverKind");
+
+#ifndef PTM_MADE_UP_KIND
+// Tells whether the title of every kind is a title of the table of texts.
+constexpr bool kinds_titled() {
+  for (const DriverKindInfo& info : driver_kinds) {
+    bool titled = false;
+    for (const SlotRow& row : fixed_text_table) {
+      titled = titled || (row.key == info.title_key && row.form == SlotForm::title);
+    }
+    if (!titled) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(kinds_titled(), "every kind's title is a row of the table of texts");
+#endif
 
 // The longest driver header of any kind, for the buffers that hold one.
 constexpr std::uint16_t longest_driver_header() {

@@ -82,6 +82,39 @@ std::vector<SlotPlace> status_places(int slot_number) {
   return {place};
 }
 
+// Returns the places of the title `slot_number`: its row of the main menu, the kinds' rows in
+// the order of their table behind the first; the first title then also the title bar.
+std::vector<SlotPlace> title_places(int slot_number) {
+  const SlotPlace bar{.screen = SlotScreen::every_screen, .row = 1, .column = title_bar_column};
+  const auto on_menu = [](int row) {
+    return SlotPlace{.screen = SlotScreen::main_menu, .row = row, .column = menu_title_column};
+  };
+  const int kinds_end = menu_first_row + 1 + static_cast<int>(driver_kind_count);
+  switch (slot_number) {
+    case slot::title_defaults:
+      return {on_menu(menu_first_row), bar};
+    case slot::title_abort:
+      return {on_menu(kinds_end)};
+    case slot::title_save:
+      return {on_menu(kinds_end + 1)};
+    default:
+      break;
+  }
+  for (const DriverKindInfo& info : driver_kinds) {
+    if (slot_of_key(info.title_key) == slot_number) {
+      return {on_menu(menu_first_row + 1 + static_cast<int>(info.kind))};
+    }
+  }
+  return {};
+}
+
+// Returns the places of a line of the size notice: one row each, from the top left.
+std::vector<SlotPlace> notice_places(int slot_number) {
+  return {{.screen = SlotScreen::small_terminal,
+           .row = slot_number == slot::notice_size ? 1 : 2,
+           .column = 1}};
+}
+
 } // namespace
 
 std::vector<SlotPlace> slot_places(int slot_number) {
@@ -91,13 +124,22 @@ std::vector<SlotPlace> slot_places(int slot_number) {
   }
   switch (row->screen) {
     case SlotScreen::standard_output:
+    case SlotScreen::standard_error:
       return {{.screen = row->screen}};
     case SlotScreen::driver_screens:
       return {{.screen = row->screen, .row = screen_rows, .column = 1}};
     case SlotScreen::every_screen:
-      return status_places(slot_number);
+      return row->form == SlotForm::banner
+                 ? std::vector<SlotPlace>{{.screen = row->screen, .row = 1, .column = 1}}
+                 : status_places(slot_number);
     case SlotScreen::defaults_screen:
       return row->form == SlotForm::label ? label_places(slot_number) : word_places(slot_number);
+    case SlotScreen::main_menu:
+      return title_places(slot_number);
+    case SlotScreen::driver_list:
+      return {{.screen = row->screen, .row = driver_list_row, .column = driver_name_column}};
+    case SlotScreen::small_terminal:
+      return notice_places(slot_number);
     case SlotScreen::nowhere:
       break;
   }
@@ -122,6 +164,14 @@ std::string expanded_text(int slot_number, std::string_view text) {
       return expand_name(text, format_argument(slot_number));
     case SlotForm::line:
       return std::string(text) + "\r\n";
+    case SlotForm::banner:
+      return expand_numbers(text, {banner_major, banner_minor});
+    case SlotForm::size_notice:
+      // As on a terminal one column short: the sizes take the room they take then.
+      return slot_number == slot::notice_size
+                 ? expand_numbers(
+                       text, {screen_columns, screen_rows - 1, screen_columns - 1, screen_rows - 1})
+                 : std::string(text);
     default:
       return std::string(text);
   }

@@ -11,6 +11,16 @@
 
 namespace ptm {
 
+// The main menu: its first title's row, each title's column behind its key.
+constexpr int menu_first_row = 10;
+constexpr int menu_title_column = 9;
+// The column of the title in the title bar of every screen.
+constexpr int title_bar_column = 60;
+// The driver screens: the row of "None", the first entry, and the column of its name behind the
+// mark and a blank.
+constexpr int driver_list_row = 3;
+constexpr int driver_name_column = 6;
+
 // One place a slot's text is shown.
 struct SlotPlace {
   SlotScreen screen;
@@ -27,8 +37,9 @@ std::vector<SlotPlace> slot_places(int slot_number);
 // empty text for a slot that is no format.
 std::string_view format_argument(int slot_number);
 // Returns `text`, the text of slot `slot_number`, as the installer writes it: a format with its
-// file name in place of its first %s (and % for %%), a line with its line end behind it, any
-// other text as it stands.
+// file name in place of its first %s (and % for %%), a line with its line end behind it, the
+// banner with the version, the notice's first line with the sizes of a terminal one column
+// short, any other text as it stands.
 std::string expanded_text(int slot_number, std::string_view text);
 
 } // namespace ptm

@@ -39,9 +39,11 @@ void draw_entry(const DriverView& view, std::uint16_t index, std::uint8_t attrib
   const EntryPosition at = entry_position(view.kind, index);
   go_to(at.column, at.row);
   set_attribute(attribute);
-  // A zero-terminated copy on the stack, as a name may fill its field without a zero.
+  // A zero-terminated copy on the stack, as a name may fill its field without a zero. Entry 0
+  // is no driver: its name is the table's text, which a translation may replace.
   char name[catalog_name_size + 1] = {};
-  entry_name(view.catalog, index).copy(name, catalog_name_size);
+  (index == 0 ? message_text(slot::driver_none) : entry_name(view.catalog, index))
+      .copy(name, catalog_name_size);
   // The name is data, passed as an argument of the fixed format, never as a format itself.
   console_print("%c %-30.30s", index == view.chosen ? chosen_mark : ' ', name);
 }

@@ -204,11 +204,29 @@ void set_modes() {
   terminal.cursor = cursor_control(capability("Ss"), capability("Se"));
 }
 
-// Returns the reason newterm gave up, naming the terminal type.
-std::string terminal_type_reason() {
+// Where the reasons take their words from; nullptr: the layer's own.
+TerminalRefusalWords refusal_words = nullptr;
+
+// Returns the reason for `refusal` with `detail`.
+std::string refusal_reason(TerminalRefusal refusal, const std::string& detail) {
+  if (refusal_words != nullptr) {
+    return refusal_words(refusal, detail);
+  }
+  switch (refusal) {
+    case TerminalRefusal::no_tty:
+      return "cannot open the terminal /dev/tty: " + detail;
+    case TerminalRefusal::unknown_type:
+      return "cannot use the terminal type " + detail;
+    case TerminalRefusal::no_cursor:
+      break;
+  }
+  return "cannot use the terminal type " + detail + ": it cannot place the cursor";
+}
+
+// Returns the terminal type as the reasons name it.
+std::string terminal_type() {
   const char* type = std::getenv("TERM");
-  return std::string("cannot use the terminal type ") +
-         (type != nullptr && *type != '\0' ? type : "(none)");
+  return type != nullptr && *type != '\0' ? type : "(none)";
 }
 
 } // namespace
@@ -221,11 +239,15 @@ void prepare_locale() {
   }
 }
 
+void set_terminal_refusal_words(TerminalRefusalWords words) {
+  refusal_words = words;
+}
+
 bool open_terminal(std::string& reason) {
   terminal = Terminal{};
   terminal.fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (terminal.fd < 0) {
-    reason = std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno);
+    reason = refusal_reason(TerminalRefusal::no_tty, std::strerror(errno));
     return false;
   }
   struct termios saved {};
@@ -234,7 +256,7 @@ bool open_terminal(std::string& reason) {
   terminal.out = ::fdopen(terminal.fd, "w");
   terminal.in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
   if (terminal.out == nullptr || terminal.in == nullptr) {
-    reason = std::string("cannot open the terminal /dev/tty: ") + std::strerror(errno);
+    reason = refusal_reason(TerminalRefusal::no_tty, std::strerror(errno));
     if (terminal.in == nullptr && in_fd >= 0) {
       ::close(in_fd);
     }
@@ -244,7 +266,7 @@ bool open_terminal(std::string& reason) {
   install_suspend_handler(); // before newterm, so curses leaves Ctrl+Z to us
   terminal.screen = newterm(nullptr, terminal.out, terminal.in);
   if (terminal.screen == nullptr) {
-    reason = terminal_type_reason();
+    reason = refusal_reason(TerminalRefusal::unknown_type, terminal_type());
     remove_suspend_handler();
     close_terminal_files();
     return false;
@@ -253,7 +275,7 @@ bool open_terminal(std::string& reason) {
   if (capability("cup").empty()) {
     // Without cursor addressing no screen can be drawn: give the terminal back as it was.
     endwin();
-    reason = terminal_type_reason() + ": it cannot place the cursor";
+    reason = refusal_reason(TerminalRefusal::no_cursor, terminal_type());
     remove_suspend_handler();
     close_terminal_files();
     return false;

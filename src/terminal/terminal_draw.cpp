@@ -33,6 +33,9 @@ void draw_cell(int column, int row, const Cell& cell) {
   mvadd_wch(row, column, &c);
 }
 
+// Where the size notice takes its words from; nullptr: the layer's own.
+SizeNoticeWords notice_words = nullptr;
+
 } // namespace
 
 unsigned cell_style(std::uint8_t attr) {
@@ -53,9 +56,16 @@ char32_t cell_glyph(std::uint8_t ch) {
 }
 
 std::string size_notice(int columns, int rows) {
+  if (notice_words != nullptr) {
+    return notice_words(least_terminal_columns, least_terminal_rows, columns, rows);
+  }
   return PTM_INSTALLER_NAME " needs a terminal of " + std::to_string(least_terminal_columns) + "x" +
          std::to_string(least_terminal_rows) + "; this one is " + std::to_string(columns) + "x" +
          std::to_string(rows) + ".\nMake it larger, or press Ctrl+C to quit.";
+}
+
+void set_size_notice_words(SizeNoticeWords words) {
+  notice_words = words;
 }
 
 void draw_model(const ScreenModel& model, const TerminalLayout& layout) {
@@ -78,14 +88,19 @@ void draw_size_notice(int columns, int rows) {
   }
   const std::string notice = size_notice(columns, rows);
   // Each line starts a row of its own and wraps onto the next rows on a narrow terminal; the
-  // bottom right cell stays unwritten, as the cursor cannot advance past it.
+  // bottom right cell stays unwritten, as the cursor cannot advance past it. Each byte is drawn
+  // as its glyph, as a cell of the screen is.
   int row = 0;
   for (std::size_t start = 0; start <= notice.size() && row < rows;) {
     std::size_t end = notice.find('\n', start);
     end = end == std::string::npos ? notice.size() : end;
     const int length = static_cast<int>(end - start);
     const int room = (rows - row) * columns - 1;
-    mvaddnstr(row, 0, notice.c_str() + start, length < room ? length : room);
+    for (int i = 0; i < length && i < room; ++i) {
+      Cell cell;
+      cell.ch = static_cast<std::uint8_t>(notice[start + static_cast<std::size_t>(i)]);
+      draw_cell(i % columns, row + i / columns, cell);
+    }
     row += length > 0 ? (length + columns - 1) / columns : 1;
     start = end + 1;
   }

@@ -20,9 +20,16 @@ constexpr unsigned style_bold = 2;
 unsigned cell_style(std::uint8_t attr);
 // Returns the character drawn for the code page 437 byte `ch`: its glyph, 0x00 and 0xFF blank.
 char32_t cell_glyph(std::uint8_t ch);
-// Returns the notice shown instead of the screen on a terminal of `columns` x `rows`: the size
-// needed and the size there is on one line, the way out on the next.
+// Returns the notice shown instead of the screen on a terminal of `columns` x `rows`, in code
+// page 437: the size needed and the size there is on one line, the way out on the next. The
+// words are the ones set_size_notice_words was given, else the layer's own.
 std::string size_notice(int columns, int rows);
+// Makes the notice, in code page 437, of a terminal of `columns` x `rows` that needs
+// `least_columns` x `least_rows`.
+using SizeNoticeWords = std::string (*)(int least_columns, int least_rows, int columns, int rows);
+// Has the size notice take its words from `words` (the installer's table of texts, which this
+// layer does not see); nullptr puts the layer's own back.
+void set_size_notice_words(SizeNoticeWords words);
 
 // Draws every cell of `model` that `layout` shows into the curses screen, each row on the
 // terminal row the layout gives it (nothing is sent until a refresh).

@@ -1,8 +1,11 @@
-// The text slots of the installer as one table, one row per slot: its number, its form, the key
-// translators know it by, its built-in text, the screen it is shown on and when. The message
-// table, the slot names, the limits of the overrides, the slot forms and places, the item
-// labels, the PO template and the checks of translations are all taken from it; a new slot is a
-// new row here.
+// The texts of the installer as one table in two halves, one row per text: its number, its form,
+// the key translators know it by, its built-in text, the screen it is shown on and when, and
+// for the second half its room. The first half is the 48 slots "TEXT" entries replace; the
+// second the texts the viewer's own installer keeps fixed (banner, titles, fixed words, the size
+// notice, the causes of a start-up that stops), which entries of a type of their own replace, so
+// that a library holding both works with either installer. The message table, the slot names, the
+// limits of the overrides, the slot forms and places, the item labels, the PO template and the
+// checks of translations are all taken from it; a new text is a new row here.
 #pragma once
 
 #include <array>
@@ -21,6 +24,10 @@ enum class SlotForm : std::uint8_t {
   value_word,          // a value word of the RUN TIME DEFAULTS screen
   status_line,         // a part of the status line of every screen
   unused,              // nothing shows it
+  banner,              // the title bar's banner, the version's two numbers in place of its %d
+  title,               // a title of the main menu, the first also in the title bar
+  size_notice,         // a line of the notice of a terminal too small, its %d the sizes
+  cause,               // why start-up stopped, on standard error, its %s the details in order
 };
 
 enum class SlotScreen : std::uint8_t {
@@ -29,9 +36,13 @@ enum class SlotScreen : std::uint8_t {
   defaults_screen, // the RUN TIME DEFAULTS screen
   driver_screens,  // the status line of the two driver screens
   nowhere,         // an unused slot
+  main_menu,       // the main menu
+  driver_list,     // the list of drivers of the two driver screens
+  small_terminal,  // a terminal too small for the screen, in place of it
+  standard_error,  // the line that says why start-up stopped
 };
 
-// One slot. A label's key is "label." and the name of the setting it labels, a value word's
+// One text. A label's key is "label." and the name of the setting it labels, a value word's
 // "word." and its name; the settings showing a value word are told by the item table.
 struct SlotRow {
   int number;
@@ -40,6 +51,7 @@ struct SlotRow {
   std::string_view text;     // the built-in text
   SlotScreen screen;         // where it is shown
   std::string_view occasion; // when it is shown, where that is not a screen's layout
+  int room = 0;              // the second half: the most cells it may take, expanded; 0 for a slot
 };
 
 constexpr std::string_view label_key_prefix = "label.";
@@ -145,6 +157,93 @@ inline constexpr auto table = std::to_array<SlotRow>({
 // The one table of the slots.
 inline constexpr const auto& slot_table = slot_rows::table;
 
+// The number of the first text of the second half, which follows the slots.
+constexpr int first_fixed_text = static_cast<int>(slot_table.size());
+
+namespace fixed_rows {
+
+using F = SlotForm;
+using S = SlotScreen;
+
+// A title of the main menu, as wide as the built-in titles.
+constexpr SlotRow title(int n, std::string_view key, std::string_view text,
+                        std::string_view occasion) {
+  return {n, F::title, key, text, S::main_menu, occasion, 18};
+}
+// A value word of the RUN TIME DEFAULTS screen the viewer's installer keeps fixed, in the room
+// of the built-in word.
+constexpr SlotRow word(int n, std::string_view key, std::string_view text) {
+  return {n, F::value_word, key, text, S::defaults_screen, "", static_cast<int>(text.size())};
+}
+// A line of the notice shown in place of the screen on a terminal too small for it.
+constexpr SlotRow notice(int n, std::string_view key, std::string_view text,
+                         std::string_view occasion) {
+  return {n, F::size_notice, key, text, S::small_terminal, occasion, 80};
+}
+
+// Why start-up stopped, in the line on standard error behind the program's name.
+constexpr SlotRow cause(int n, std::string_view key, std::string_view text,
+                        std::string_view occasion) {
+  return {n, F::cause, key, text, S::standard_error, occasion, 80};
+}
+
+// The second half, row k holding text first_fixed_text + k; its entries' type is
+// fixed_text_entry_type and their id the text's number.
+inline constexpr auto table = std::to_array<SlotRow>({
+    {48, F::banner, "banner", "   Pictorium installer version %d.%d", S::every_screen,
+     "on every screen", 59},
+    title(49, "title.defaults", "RUN TIME DEFAULTS ", "the RUN TIME DEFAULTS screen (F1)"),
+    title(50, "title.svga", "SUPER VGA DRIVERS ", "the Super VGA driver screen (F2)"),
+    title(51, "title.printer", "PRINTER DRIVERS   ", "the printer driver screen (F3)"),
+    title(52, "title.abort", "ABORT             ", "leaving without saving (F9)"),
+    title(53, "title.save", "SAVE CONFIGURATION", "saving and leaving (F10)"),
+    {54, F::text, "driver.none", "None", S::driver_list, "standing for no driver", 30},
+    word(55, "word.postscript", " PostScript "),
+    word(56, "word.laserjet", " LaserJet   "),
+    word(57, "word.dot_matrix", " Dot Matrix "),
+    word(58, "word.virtual", " VIRTUAL             "),
+    word(59, "word.extended", " EXTENDED            "),
+    word(60, "word.expanded", " EXPANDED            "),
+    word(61, "word.extended_or_virtual", " EXTENDED OR VIRTUAL "),
+    word(62, "word.expanded_or_virtual", " EXPANDED OR VIRTUAL "),
+    notice(63, "notice.size", PTM_INSTALLER_NAME " needs a terminal of %dx%d; this one is %dx%d.",
+           "the size needed and the size there is"),
+    notice(64, "notice.way_out", "Make it larger, or press Ctrl+C to quit.", "the way out"),
+    cause(65, "cause.missing", "no such file in %s",
+          "PTM.EXE is not there; %s is the directory it was looked for in"),
+    cause(66, "cause.several", "%s files match: %s",
+          "more than one file matches PTM.EXE apart from case; the first %s is their number (in "
+          "digits where the text is replaced), the second their names"),
+    cause(67, "cause.not_regular", "not a regular file", "PTM.EXE is a directory, device or FIFO"),
+    cause(68, "cause.read_only", "read-only",
+          "the permission bits of PTM.EXE grant write access to no one"),
+    cause(69, "cause.in_use", "in use by another program (a running " PTM_EDITOR_NAMES ")",
+          "another run holds the lock of PTM.EXE"),
+    cause(70, "cause.too_short", "%s bytes, too short to hold the settings",
+          "PTM.EXE ends before its settings; %s is its size"),
+    cause(71, "cause.no_block", "no configuration block at byte %s (not the viewer's program)",
+          "PTM.EXE holds no settings where they belong; %s is where they are looked for"),
+    cause(72, "cause.other_version", "settings of version %s, not %s",
+          "PTM.EXE holds the settings of another version; the first %s is the version it holds, "
+          "the second the one this installer edits"),
+    cause(73, "cause.no_tty", "cannot open the terminal /dev/tty: %s",
+          "there is no terminal to show the screen on; %s is the system's reason"),
+    cause(74, "cause.terminal_type", "cannot use the terminal type %s",
+          "curses does not know the terminal type; %s is the type (TERM)"),
+    cause(75, "cause.no_cursor", "cannot use the terminal type %s: it cannot place the cursor",
+          "the terminal cannot place the cursor; %s is the type (TERM)"),
+});
+
+} // namespace fixed_rows
+
+// The second half of the table of texts.
+inline constexpr const auto& fixed_text_table = fixed_rows::table;
+
+// How many texts the table holds, both halves.
+constexpr int text_count = first_fixed_text + static_cast<int>(fixed_text_table.size());
+// The most characters a text of the second half holds, without its terminating zero.
+constexpr int longest_fixed_text = 80;
+
 // Returns how many slots have the form `form`.
 constexpr int slot_count_of(SlotForm form) {
   int n = 0;
@@ -158,14 +257,19 @@ constexpr int slot_count_of(SlotForm form) {
 constexpr int shown_slot_count =
     static_cast<int>(slot_table.size()) - slot_count_of(SlotForm::unused);
 
-// Returns the slot whose key is `key`; a key no row has does not compile.
+// Returns the text whose key is `key`, of either half; a key no row has does not compile.
 consteval int slot_named(std::string_view key) {
   for (const SlotRow& row : slot_table) {
     if (!key.empty() && row.key == key) {
       return row.number;
     }
   }
-  throw "no slot has this key";
+  for (const SlotRow& row : fixed_text_table) {
+    if (row.key == key) {
+      return row.number;
+    }
+  }
+  throw "no text has this key";
 }
 
 // Returns the slot labelling the setting `setting`; a setting no label names does not compile.
@@ -180,23 +284,45 @@ consteval int label_slot_of(std::string_view setting) {
 
 namespace slot_rows {
 
-// Tells whether every row holds the slot of its number.
+// Returns row `i` of the whole table: a slot, or past them a text of the second half.
+constexpr const SlotRow& row_at(std::size_t i) {
+  return i < table.size() ? table[i] : fixed_text_table[i - table.size()];
+}
+
+// Tells whether every row of both halves holds the text of its number.
 constexpr bool numbered_in_order() {
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i].number != static_cast<int>(i)) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(text_count); ++i) {
+    if (row_at(i).number != static_cast<int>(i)) {
       return false;
     }
   }
   return true;
 }
 
-// Tells whether no two rows share a key.
+// Tells whether no two rows of either half share a key.
 constexpr bool keys_unique() {
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    for (std::size_t j = i + 1; j < table.size(); ++j) {
-      if (!table[i].key.empty() && table[i].key == table[j].key) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(text_count); ++i) {
+    for (std::size_t j = i + 1; j < static_cast<std::size_t>(text_count); ++j) {
+      if (!row_at(i).key.empty() && row_at(i).key == row_at(j).key) {
         return false;
       }
+    }
+  }
+  return true;
+}
+
+// Tells whether every text of the second half is shown, has its room, no larger than the
+// storage of a text, and a built-in text within it; and whether no slot has a room.
+constexpr bool rooms_kept() {
+  for (const SlotRow& row : table) {
+    if (row.room != 0) {
+      return false;
+    }
+  }
+  for (const SlotRow& row : fixed_text_table) {
+    if (row.form == F::unused || row.room <= 0 || row.room > longest_fixed_text ||
+        static_cast<int>(row.text.size()) > row.room) {
+      return false;
     }
   }
   return true;
@@ -223,7 +349,8 @@ constexpr bool keeps_its_form(const SlotRow& row) {
 // Tells whether every row keeps to its form and no built-in text holds a zero, which would end
 // it early.
 constexpr bool rows_keep_their_forms() {
-  for (const SlotRow& row : table) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(text_count); ++i) {
+    const SlotRow& row = row_at(i);
     if (!keeps_its_form(row) || row.text.find('\0') != std::string_view::npos) {
       return false;
     }
@@ -231,9 +358,10 @@ constexpr bool rows_keep_their_forms() {
   return true;
 }
 
-static_assert(numbered_in_order(), "row n of the slot table is slot n");
-static_assert(keys_unique(), "a key names one slot");
-static_assert(rows_keep_their_forms(), "every slot keeps to its form");
+static_assert(numbered_in_order(), "row n of the table of texts is text n");
+static_assert(keys_unique(), "a key names one text");
+static_assert(rows_keep_their_forms(), "every text keeps to its form");
+static_assert(rooms_kept(), "every text of the second half has its room, and only they");
 
 } // namespace slot_rows
 
@@ -262,9 +390,40 @@ constexpr int read_error = slot_named("read_error");
 constexpr int memory_error = slot_named("memory_error");
 constexpr int resource_error = slot_named("resource_error");
 constexpr int wait = slot_named("wait");
+constexpr int banner = slot_named("banner");
+constexpr int title_defaults = slot_named("title.defaults");
+constexpr int title_abort = slot_named("title.abort");
+constexpr int title_save = slot_named("title.save");
+constexpr int driver_none = slot_named("driver.none");
+constexpr int postscript = slot_named("word.postscript");
+constexpr int laserjet = slot_named("word.laserjet");
+constexpr int dot_matrix = slot_named("word.dot_matrix");
+constexpr int virtual_memory = slot_named("word.virtual");
+constexpr int extended = slot_named("word.extended");
+constexpr int expanded = slot_named("word.expanded");
+constexpr int extended_or_virtual = slot_named("word.extended_or_virtual");
+constexpr int expanded_or_virtual = slot_named("word.expanded_or_virtual");
+constexpr int notice_size = slot_named("notice.size");
+constexpr int notice_way_out = slot_named("notice.way_out");
+constexpr int cause_missing = slot_named("cause.missing");
+constexpr int cause_several = slot_named("cause.several");
+constexpr int cause_not_regular = slot_named("cause.not_regular");
+constexpr int cause_read_only = slot_named("cause.read_only");
+constexpr int cause_in_use = slot_named("cause.in_use");
+constexpr int cause_too_short = slot_named("cause.too_short");
+constexpr int cause_no_block = slot_named("cause.no_block");
+constexpr int cause_other_version = slot_named("cause.other_version");
+constexpr int cause_no_tty = slot_named("cause.no_tty");
+constexpr int cause_terminal_type = slot_named("cause.terminal_type");
+constexpr int cause_no_cursor = slot_named("cause.no_cursor");
 } // namespace slot
 
-// Returns the row of slot `slot_number`, or nullptr for a number that is no slot.
+// Tells whether `number` is a text of the second half, replaced by entries of their own type.
+constexpr bool is_fixed_text(int number) {
+  return number >= first_fixed_text && number < text_count;
+}
+
+// Returns the row of text `slot_number`, of either half, or nullptr for a number that is none.
 const SlotRow* slot_row(int slot_number);
 // Returns the form of slot `slot_number`; unused for a number that is no slot.
 SlotForm slot_form(int slot_number);
@@ -272,8 +431,10 @@ SlotForm slot_form(int slot_number);
 // "word." for a value word ("word.yes"), or "label." and the name of the setting it labels
 // ("label.page_delay"); empty for a slot nothing shows.
 std::string slot_key(int slot_number);
-// Returns the slot whose key is `key`, or -1.
+// Returns the text whose key is `key`, of either half, or -1.
 int slot_of_key(std::string_view key);
+// Returns the room of text `slot_number` of the second half in cells; 0 for a slot.
+int text_room(int slot_number);
 // Returns when the installer shows slot `slot_number` ("when PTM.EXE cannot be opened"), for
 // the closing messages and the status line; empty for labels, value words and unused slots.
 std::string_view slot_occasion(int slot_number);

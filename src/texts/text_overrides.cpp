@@ -11,6 +11,15 @@
 namespace ptm {
 
 TextEntryVerdict text_entry_verdict(const EntryHeader& header) {
+  if (header.type == fixed_text_entry_type) {
+    // The id as unsigned 32 bits: a high half that is not 0 names no text.
+    if (header.id < static_cast<std::uint32_t>(first_fixed_text) ||
+        header.id >= static_cast<std::uint32_t>(text_count)) {
+      return TextEntryVerdict::no_slot;
+    }
+    return header.length <= text_room(static_cast<int>(header.id)) + 1 ? TextEntryVerdict::applied
+                                                                       : TextEntryVerdict::too_long;
+  }
   if (header.type != text_entry_type) {
     return TextEntryVerdict::not_text;
   }
@@ -31,7 +40,19 @@ int apply_text_entry(const EntryHeader& header, LibraryHandle library, std::uint
   if (context == nullptr || !usable_text_entry(header)) {
     return 1;
   }
-  MessageSlot& slot = static_cast<MessageTable*>(context)->slots[header.id];
+  MessageTable& table = *static_cast<MessageTable*>(context);
+  if (header.type == fixed_text_entry_type) {
+    if (header.length == 0) {
+      return 1; // no bytes, as for a slot: nothing changes
+    }
+    FixedText data{};
+    if (read_exact(data.data(), library, header.length)) {
+      const std::string_view all(data.data(), header.length);
+      (void)set_fixed_text(table, static_cast<int>(header.id), all.substr(0, all.find('\0')));
+    }
+    return 1;
+  }
+  MessageSlot& slot = table.slots[header.id];
   // A cut-short entry leaves the bytes that did arrive over the old ones.
   (void)read_exact(slot.data(), library, header.length);
   return 1;

@@ -1,4 +1,4 @@
-// The slot list of ptminstl.res(5) is the installer's table of slots in words: the page's list
+// The slot list of ptminstl.res(5) is the installer's table of texts in words: the page's list
 // between its markers must be what the table makes (PTM_GENERATE=1 writes it into the page).
 #include <gtest/gtest.h>
 
@@ -46,7 +46,9 @@ std::string slot_list() {
   std::string list = ".Bl -tag -width Ds\n";
   for (int slot : shown_slots()) {
     list += ".It Li " + slot_key(slot) + "\n";
-    list += "Slot " + std::to_string(slot) + ", " + form_name(slot) + ".\n";
+    // A text of the second half is replaced by an "FTXT" entry, a slot by a "TEXT" one.
+    list += (is_fixed_text(slot) ? "Text " : "Slot ") + std::to_string(slot) + ", " +
+            form_name(slot) + (is_fixed_text(slot) ? ", an FTXT entry" : "") + ".\n";
     list += mdoc_lines(place_note(slot));
     list += mdoc_lines(room_note(slot));
     if (const std::string form = form_note(slot); !form.empty()) {

@@ -30,6 +30,16 @@ void write_exe(const ConfigBlock& block, std::size_t size = 180000) {
   ASSERT_TRUE(sample::write_file("PTM.EXE", sample::sample_exe(block, size)));
 }
 
+// Returns the German text of `slot` in the sample texts.
+std::string german_text(int slot) {
+  for (const sample::SampleText& t : sample::sample_texts()) {
+    if (t.slot == slot) {
+      return t.text;
+    }
+  }
+  return {};
+}
+
 // A sample block whose major version word is 2.
 ConfigBlock other_version() {
   ConfigBlock block = sample::sample_block();
@@ -37,13 +47,14 @@ ConfigBlock other_version() {
   return block;
 }
 
-// Every cause, also a system error's; with a PTMINSTL.RES that replaces the closing messages (the
-// German texts), standard output is the replacement, as it always was, and the cause the same.
+// Every cause, also a system error's; with a PTMINSTL.RES that replaces the closing messages and
+// the causes (the German texts), standard output is the replacement, as it always was, and the
+// cause in German.
 TEST(StartUpCauseEndToEnd, EachFailureKeepsItsClosingMessageAndNamesItsCause) {
   const struct {
     const char* what;
     std::function<void()> make; // makes the directory hold what fails
-    const char* out;
+    std::string out;
     std::string err;    // behind "ptminstl: PTM.EXE: "; "DIR" stands for the directory
     bool texts = false; // the German texts in PTMINSTL.RES
   } cases[] = {
@@ -69,17 +80,26 @@ TEST(StartUpCauseEndToEnd, EachFailureKeepsItsClosingMessageAndNamesItsCause) {
        no_block, "no configuration block at byte 171250 (not the viewer's program)"},
       {"another version", [] { write_exe(other_version()); }, "Incorrect installer version.\r\n",
        "settings of version 2.1.98, not 1.1.98"},
-      {"missing, German texts", [] {}, "PTM.EXE nicht gefunden.\r\n", "no such file in DIR", true},
+      {"missing, German texts", [] {}, "PTM.EXE nicht gefunden.\r\n",
+       "keine Datei dieses Namens in DIR", true},
       {"read-only, German texts",
        [] {
          write_exe(sample::sample_block());
          ::chmod("PTM.EXE", 0444);
        },
-       "PTM.EXE nicht gefunden.\r\n", "read-only", true},
+       "PTM.EXE nicht gefunden.\r\n", "schreibgeschützt", true},
       {"too short, German texts",
        [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(1200, 'x'))); },
-       "Konfigurationsblock nicht gefunden.\r\n", "1200 bytes, too short to hold the settings",
+       "Konfigurationsblock nicht gefunden.\r\n", "1200 Bytes, zu kurz für die Einstellungen",
        true},
+      {"two names, German texts",
+       [] {
+         ASSERT_TRUE(sample::write_file("ptm.exe", sample::sample_exe(sample::sample_block())));
+         ASSERT_TRUE(sample::write_file("Ptm.Exe", sample::sample_exe(sample::sample_block())));
+       },
+       "PTM.EXE nicht gefunden.\r\n", "2 Dateien passen zum Namen: ptm.exe, Ptm.Exe", true},
+      {"another version, German texts", [] { write_exe(other_version()); }, german_text(4),
+       "Einstellungen der Version 2.1.98, nicht 1.1.98", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,16 +1,21 @@
 // The real program in tmux with a PTMINSTL.RES in its directory: the German sample texts on
-// the screen and in the closing messages, and hostile texts reaching the terminal only as
-// glyphs.
+// the screen and in the closing messages, no English left on any screen with all of them, the
+// screens as built in with only their "TEXT" entries, and hostile texts reaching the terminal
+// only as glyphs.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "demo_directory.h"
 #include "platform/cp437.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/temp_dir.h"
+#include "texts/message_table.h"
 #include "tmux_session.h"
 
 namespace ptm::e2e {
@@ -42,6 +47,81 @@ std::string german(int slot) {
     }
   }
   return {};
+}
+
+// Returns `text` without the blanks at its ends.
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t last = text.find_last_not_of(' ');
+  return first == std::string_view::npos ? std::string()
+                                         : std::string(text.substr(first, last - first + 1));
+}
+
+// Returns `text` without the blanks at its end.
+std::string right_trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Returns the words of `text`: its runs of two or more ASCII letters.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool letter = i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])) != 0 &&
+                        static_cast<unsigned char>(text[i]) < 0x80;
+    if (letter) {
+      word += text[i];
+      continue;
+    }
+    if (word.size() >= 2) {
+      words.push_back(word);
+    }
+    word.clear();
+  }
+  return words;
+}
+
+// Returns `word` in lower case.
+std::string lower(std::string word) {
+  for (char& c : word) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return word;
+}
+
+// Returns the English words of the table of texts: the words of the built-in texts that no
+// German text uses too, in any case (names such as PTM.EXE, TIFF or PostScript stay).
+std::set<std::string> english_words() {
+  std::set<std::string> german_words;
+  for (const sample::SampleText& t : sample::sample_texts()) {
+    for (const std::string& w : words_of(t.text)) {
+      german_words.insert(lower(w));
+    }
+  }
+  std::set<std::string> english;
+  for (int n = 0; n < text_count; ++n) {
+    for (const std::string& w : words_of(built_in_text(n))) {
+      if (german_words.count(lower(w)) == 0) {
+        english.insert(w);
+      }
+    }
+  }
+  return english;
+}
+
+// Returns the English words of the table that `screen` shows as whole words, with their rows.
+std::string english_on(const std::string& screen) {
+  const std::set<std::string> english = english_words();
+  std::string found;
+  for (int row = 1; row <= 25; ++row) {
+    for (const std::string& w : words_of(screen_row(screen, row))) {
+      if (english.count(w) != 0) {
+        found += "'" + w + "' on row " + std::to_string(row) + "\n";
+      }
+    }
+  }
+  return found;
 }
 
 class TextsEndToEnd : public ::testing::Test {
@@ -91,6 +171,139 @@ TEST_F(TextsEndToEnd, WithoutTheTextsTheBuiltInOnesShow) {
   start("F10 saves changes");
   EXPECT_EQ(finish("F9"), 1);
   EXPECT_EQ(read_stdout(session), "Aborted\r\n");
+}
+
+// With the complete German texts no screen holds an English word of the table of texts, and
+// every text of the screen shows whole: the main menu, RUN TIME DEFAULTS, both driver screens,
+// the notice of a terminal too small, and the closing message.
+TEST_F(TextsEndToEnd, TheCompleteGermanTextsLeaveNoEnglishOnAnyScreen) {
+  make_demo(true);
+  ASSERT_FALSE(english_words().empty());
+  const auto shown_whole = [](const std::string& screen, std::initializer_list<int> texts) {
+    std::string missing;
+    for (int n : texts) {
+      const std::string text =
+          trimmed(n == slot::banner ? expand_numbers(german(n), {1, 1}) : german(n));
+      EXPECT_FALSE(text.empty()) << n;
+      if (screen.find(glyphs(text)) == std::string::npos) {
+        missing += "text " + std::to_string(n) + " '" + glyphs(text) + "'\n";
+      }
+    }
+    return missing;
+  };
+  const auto settled_after = [this](const std::string& key, const std::string& text) {
+    std::string screen;
+    EXPECT_TRUE(send_keys(session, {key}));
+    EXPECT_TRUE(wait_for_text(session, glyphs(text), default_deadline_ms, &screen)) << screen;
+    EXPECT_TRUE(wait_settled(session, screen));
+    return screen;
+  };
+  const std::string menu_title = trimmed(german(slot::title_save));
+  start(glyphs(menu_title));
+  // The banner comes from the table as German too.
+  EXPECT_NE(german(slot::banner), "");
+  EXPECT_EQ(english_on(menu), "") << menu;
+  EXPECT_EQ(shown_whole(menu, {slot::banner, slot::title_defaults, slot_of_key("title.svga"),
+                               slot_of_key("title.printer"), slot::title_abort, slot::title_save,
+                               slot::status_first, slot::status_second}),
+            "")
+      << menu;
+
+  const std::string defaults =
+      settled_after("F1", german(slot_named("label.default_printer")) + " ");
+  EXPECT_EQ(english_on(defaults), "") << defaults;
+  std::vector<int> labels;
+  for (int n = 0; n < message_slot_count; ++n) {
+    if (slot_form(n) == SlotForm::label) {
+      EXPECT_EQ(shown_whole(defaults, {n}), "") << defaults;
+    }
+  }
+  EXPECT_EQ(
+      shown_whole(defaults, {slot::title_defaults, slot::laserjet, slot::extended_or_virtual}), "")
+      << defaults;
+
+  for (const char* screen_key : {"F2", "F3"}) {
+    settled_after("F9", menu_title);
+    const std::string drivers = settled_after(screen_key, german(slot::driver_none));
+    EXPECT_EQ(english_on(drivers), "") << screen_key << "\n" << drivers;
+    EXPECT_EQ(shown_whole(drivers, {slot::banner, slot::title_defaults, slot::driver_none}), "")
+        << drivers;
+  }
+  settled_after("F9", menu_title);
+
+  ASSERT_TRUE(resize(session, 60, 20));
+  std::string notice;
+  ASSERT_TRUE(wait_for_text(session, "60x20", default_deadline_ms, &notice)) << notice;
+  ASSERT_TRUE(wait_settled(session, notice));
+  EXPECT_EQ(english_on(notice), "") << notice;
+  const std::string first_line = expand_numbers(german(slot::notice_size), {80, 24, 60, 20});
+  EXPECT_EQ(screen_row(notice, 1), glyphs(first_line)) << notice;
+  EXPECT_EQ(screen_row(notice, 2), glyphs(german(slot::notice_way_out))) << notice;
+  ASSERT_TRUE(resize(session, 80, 25));
+  ASSERT_TRUE(wait_for_text(session, glyphs(menu_title)));
+
+  EXPECT_EQ(finish("F9"), 1);
+  EXPECT_EQ(read_stdout(session), "Abgebrochen\r\n");
+}
+
+// A library of the German "TEXT" entries alone, as the viewer's own installer reads it: the
+// main menu and both driver screens are cell for cell the built-in ones but for the status
+// line, and RUN TIME DEFAULTS keeps its banner, title and fixed words.
+TEST_F(TextsEndToEnd, TheGermanSlotsAloneLeaveEveryOtherTextAsBuiltIn) {
+  // Visits the main menu, RUN TIME DEFAULTS and both driver screens; returns them in that order.
+  const auto visit = [this](const std::string& path, const std::string& status_text) {
+    std::vector<std::string> shown;
+    std::string screen;
+    EXPECT_TRUE(start_session(session, path, shell_quote(PTMINSTL_BINARY)));
+    EXPECT_TRUE(wait_for_text(session, status_text, default_deadline_ms, &screen)) << screen;
+    EXPECT_TRUE(wait_settled(session, screen));
+    shown.push_back(screen);
+    const struct {
+      const char* key;
+      const char* sign; // what only the screen it leads to shows
+      bool kept;
+    } steps[] = {{"F1", "PUB.RES:", true}, {"F9", "F10: ", false}, {"F2", "None", true},
+                 {"F9", "F10: ", false},   {"F3", "None", true},   {"F9", "F10: ", false}};
+    for (const auto& step : steps) {
+      EXPECT_TRUE(send_keys(session, {step.key}));
+      EXPECT_TRUE(wait_for_text(session, step.sign, default_deadline_ms, &screen)) << screen;
+      EXPECT_TRUE(wait_settled(session, screen));
+      if (step.kept) {
+        shown.push_back(screen);
+      }
+    }
+    EXPECT_EQ(finish("F9"), 1);
+    kill_session(session);
+    return shown;
+  };
+  make_demo(false);
+  const std::vector<std::string> built_in = visit(dir.path, "F10 saves changes");
+  test::TempDir other;
+  ASSERT_TRUE(make_demo_directory(other.path, false));
+  std::vector<sample::SampleEntry> slots_only;
+  for (const sample::SampleEntry& entry : sample::sample_text_entries()) {
+    if (entry.type == "TEXT") {
+      slots_only.push_back(entry);
+    }
+  }
+  ASSERT_TRUE(sample::write_file(other.file("PTMINSTL.RES"), sample::build_library(slots_only)));
+  const std::vector<std::string> german_slots =
+      visit(other.path, glyphs(german(slot::status_second)));
+  ASSERT_EQ(built_in.size(), 4u);
+  ASSERT_EQ(german_slots.size(), 4u);
+  for (std::size_t k : {0u, 2u, 3u}) {
+    for (int row = 1; row < 25; ++row) {
+      // Blank cells at a row's end are blank either way; tmux tells them only where written.
+      EXPECT_EQ(right_trimmed(screen_row(german_slots[k], row)),
+                right_trimmed(screen_row(built_in[k], row)))
+          << "screen " << k << " row " << row;
+    }
+    EXPECT_NE(screen_row(german_slots[k], 25), screen_row(built_in[k], 25));
+  }
+  EXPECT_EQ(screen_row(german_slots[1], 1), screen_row(built_in[1], 1));
+  for (const char* fixed : {": LaserJet", ": EXTENDED OR VIRTUAL"}) {
+    EXPECT_NE(german_slots[1].find(fixed), std::string::npos) << fixed << "\n" << german_slots[1];
+  }
 }
 
 // Escape sequences in a replaced status line and abort word: the terminal shows their glyphs,

@@ -73,7 +73,7 @@ TEST(SlotFormsTest, EverySlotSomethingShowsHasItsStableKey) {
   }
   EXPECT_EQ(slot_of_key(""), -1);
   EXPECT_EQ(slot_of_key("label.nothing"), -1);
-  EXPECT_EQ(slot_key(48), "");
+  EXPECT_EQ(slot_key(text_count), "");
   EXPECT_EQ(slot_form(-1), SlotForm::unused);
 }
 

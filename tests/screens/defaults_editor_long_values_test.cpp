@@ -30,8 +30,8 @@ const DefaultsItem& item_at(int index) {
 }
 
 // A text of 41 characters, the longest a slot holds, starting with `first`.
-std::string longest_text(char first) {
-  std::string text(message_slot_size - 1, '=');
+std::string longest_text(char first, std::size_t size = message_slot_size - 1) {
+  std::string text(size, '=');
   text.front() = first;
   text.back() = '|';
   return text;
@@ -39,6 +39,10 @@ std::string longest_text(char first) {
 
 // Replaces the text of slot `n`.
 void replace_slot(int n, std::string_view text) {
+  if (is_fixed_text(n)) {
+    ASSERT_TRUE(set_fixed_text(message_table(), n, text)) << n;
+    return;
+  }
   MessageSlot& s = message_table().slots[static_cast<std::size_t>(n)];
   s.fill(0);
   std::copy(text.begin(), text.end(), s.begin());
@@ -50,18 +54,20 @@ std::string make_value_long(ConfigBlock& block, int index) {
   switch (item.kind) {
     case ItemKind::cycle:
       if (item.words->slots == nullptr) {
-        // The fixed names: the longest of each list.
-        const struct {
-          std::uint16_t value;
-          const char* shown;
-        } longest[] = {{2, " Dot Matrix "}, {2, " LPT3"}, {4, " EXTENDED OR VIRTUAL "}};
-        const auto& pick = index == 0 ? longest[0] : index == 1 ? longest[1] : longest[2];
-        write_word(block, WordField{item.offset}, pick.value);
-        return pick.shown;
+        // The port names, which no text replaces: the longest.
+        write_word(block, WordField{item.offset}, 2);
+        return " LPT3";
       }
       write_word(block, WordField{item.offset}, item.words->first);
-      replace_slot(item.words->slots[0], longest_text('W'));
-      return longest_text('W');
+      {
+        // A word of the second half of the table holds no more than its room.
+        const int word = item.words->slots[0];
+        const std::string text = is_fixed_text(word)
+                                     ? longest_text('W', static_cast<std::size_t>(text_room(word)))
+                                     : longest_text('W');
+        replace_slot(word, text);
+        return text;
+      }
     case ItemKind::page_delay:
       write_word(block, WordField{item.offset}, 65535);
       return " 65535";

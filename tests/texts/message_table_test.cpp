@@ -96,7 +96,7 @@ TEST_F(SlotTextTest, FullSlotEndsAtItsLastByte) {
 
 TEST_F(SlotTextTest, NumbersOutsideTheTableHaveNoText) {
   EXPECT_EQ(message_text(-1), "");
-  EXPECT_EQ(message_text(48), "");
+  EXPECT_EQ(message_text(text_count), "");
   EXPECT_EQ(message_text(2), "");
 }
 

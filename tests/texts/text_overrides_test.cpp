@@ -57,11 +57,15 @@ protected:
   void write_raw(const Bytes& bytes) {
     ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), bytes));
   }
-  // Returns the slots other than `except` that no longer hold their built-in bytes.
+  // Returns the texts of either half other than `except` that no longer hold their built-in
+  // bytes.
   std::vector<int> changed_slots(std::set<int> except = {}) const {
     std::vector<int> changed;
-    for (int i = 0; i < message_slot_count; ++i) {
-      if (except.count(i) == 0 && message_table().slots[i] != defaults.slots[i]) {
+    for (int i = 0; i < text_count; ++i) {
+      const bool same = is_fixed_text(i) ? message_table().fixed[i - first_fixed_text] ==
+                                               defaults.fixed[i - first_fixed_text]
+                                         : message_table().slots[i] == defaults.slots[i];
+      if (except.count(i) == 0 && !same) {
         changed.push_back(i);
       }
     }
@@ -151,6 +155,77 @@ TEST_F(TextOverridesTest, CutShortLastEntryKeepsTheBytesThatArrived) {
   load_text_overrides();
   EXPECT_EQ(message_text(8), "XYZ");
   EXPECT_EQ(message_text(3), "Halrted");
+}
+
+// One library per case, each aimed at the title of F9 ("ABORT             ", room 18): an
+// "FTXT" entry replaces the text whole, and only one that fits its room.
+TEST_F(TextOverridesTest, EntriesForATextOfTheSecondHalf) {
+  const std::uint32_t abort_title = slot::title_abort;
+  const std::string built_in(message_text(slot::title_abort));
+  const struct {
+    const char* what;
+    std::vector<SampleEntry> entries;
+    std::string shown;
+  } cases[] = {
+      {"four letters and a zero", {text_entry(abort_title, "Halt\0"sv, "FTXT")}, "Halt"},
+      {"four letters without a zero: no rest of the built-in text",
+       {text_entry(abort_title, "Halt", "FTXT")},
+       "Halt"},
+      {"its room and a zero",
+       {text_entry(abort_title, std::string(18, 'W') + '\0', "FTXT")},
+       std::string(18, 'W')},
+      {"its room without a zero",
+       {text_entry(abort_title, std::string(18, 'W'), "FTXT")},
+       std::string(18, 'W')},
+      {"one more than its room, no zero, passed over",
+       {text_entry(abort_title, std::string(19, 'X'), "FTXT")},
+       built_in},
+      {"one more than its room and a zero, passed over",
+       {text_entry(abort_title, std::string(19, 'X') + '\0', "FTXT")},
+       built_in},
+      {"a zero first: an empty text", {text_entry(abort_title, "\0Halt\0"sv, "FTXT")}, ""},
+      {"length 0 changes nothing", {text_entry(abort_title, "", "FTXT")}, built_in},
+      {"a later entry replaces the earlier one whole",
+       {text_entry(abort_title, "Abbrechen\0"sv, "FTXT"),
+        text_entry(abort_title, "Ab\0"sv, "FTXT")},
+       "Ab"},
+      {"\"TEXT\" with its id, passed over", {text_entry(abort_title, "Halt\0"sv)}, built_in},
+      {"type in lower case", {text_entry(abort_title, "Halt\0"sv, "ftxt")}, built_in},
+      {"id with high bits", {text_entry(abort_title + 0x10000, "Halt\0"sv, "FTXT")}, built_in},
+  };
+  for (const auto& c : cases) {
+    restore_default_messages();
+    write_library(c.entries);
+    load_text_overrides();
+    EXPECT_EQ(message_text(slot::title_abort), c.shown) << c.what;
+    EXPECT_EQ(changed_slots({slot::title_abort}), std::vector<int>{}) << c.what;
+  }
+}
+
+// An "FTXT" entry names texts of the second half only: one with a slot's id, or past the table,
+// changes nothing; "TEXT" and "FTXT" entries in one library each reach their own half.
+TEST_F(TextOverridesTest, FixedTextEntriesReachOnlyTheirOwnHalf) {
+  const auto past_the_table = static_cast<std::uint32_t>(text_count);
+  write_library({text_entry(3, "Halt\0"sv, "FTXT"), text_entry(past_the_table, "x\0"sv, "FTXT")});
+  load_text_overrides();
+  EXPECT_EQ(changed_slots(), std::vector<int>{});
+  restore_default_messages();
+  write_library(
+      {text_entry(3, "Halt\0"sv), text_entry(slot::driver_none, "Kein Treiber\0"sv, "FTXT")});
+  load_text_overrides();
+  EXPECT_EQ(message_text(3), "Halt");
+  EXPECT_EQ(message_text(slot::driver_none), "Kein Treiber");
+  EXPECT_EQ(changed_slots({3, slot::driver_none}), std::vector<int>{});
+}
+
+// An "FTXT" entry whose data the file cuts short changes nothing: a text is replaced whole or
+// not at all.
+TEST_F(TextOverridesTest, FixedTextCutShortChangesNothing) {
+  Bytes file = sample::build_library({text_entry(slot::title_save, "SICHERN\0"sv, "FTXT")});
+  file.resize(file.size() - 3);
+  write_raw(file);
+  load_text_overrides();
+  EXPECT_EQ(changed_slots(), std::vector<int>{});
 }
 
 TEST_F(TextOverridesTest, CountBeyondTheEntriesKeepsWhatWasApplied) {

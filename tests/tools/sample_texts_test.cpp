@@ -60,19 +60,39 @@ protected:
 // Closing formats name the file at most once and end their line; labels and value words take
 // the width of the built-in text they replace, so nothing on the screens moves.
 TEST_F(SampleTextsTest, EveryTextFitsItsSlotAndKeepsItsWidth) {
-  const std::set<int> formats = {0, 1, 4, 5, 6, 43, 44, 45, 46};
+  std::set<int> formats = {0, 1, 4, 5, 6, 43, 44, 45, 46, slot::banner, slot::notice_size};
+  std::set<int> two_details; // causes whose built-in text has two %s
+  for (int n = first_fixed_text; n < text_count; ++n) {
+    const std::string_view built_in = built_in_text(n);
+    if (slot_form(n) == SlotForm::cause && built_in.find('%') != std::string_view::npos) {
+      formats.insert(n);
+    }
+    if (slot_form(n) == SlotForm::cause &&
+        built_in.find("%s", built_in.find("%s") + 2) != std::string_view::npos) {
+      two_details.insert(n);
+    }
+  }
   const std::set<int> closing = {0, 1, 4, 5, 6};
-  const std::set<int> fixed_width = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26, 27,
-                                     28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42};
+  const std::set<int> fixed_width = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 25, 26,
+                                     27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+                                     42, 49, 50, 51, 52, 53, 55, 56, 57, 58, 59, 60, 61, 62};
   std::set<int> seen;
   std::string status;
   for (const sample::SampleText& t : sample::sample_texts()) {
     EXPECT_TRUE(seen.insert(t.slot).second) << "slot " << t.slot << " twice";
-    EXPECT_LT(t.text.size(), message_slot_size) << t.slot;
+    if (is_fixed_text(t.slot)) {
+      EXPECT_LE(t.text.size(), static_cast<std::size_t>(text_room(t.slot))) << t.slot;
+    } else {
+      EXPECT_LT(t.text.size(), message_slot_size) << t.slot;
+    }
     EXPECT_EQ(t.text.find('\0'), std::string::npos) << t.slot;
-    EXPECT_EQ(t.text.find("%s", t.text.find("%s") + 1), std::string::npos) << t.slot;
+    const std::size_t second = t.text.find("%s", t.text.find("%s") + 1);
+    EXPECT_EQ(second == std::string::npos, two_details.count(t.slot) == 0) << t.slot;
     if (formats.count(t.slot) == 0) {
       EXPECT_EQ(t.text.find('%'), std::string::npos) << t.slot;
+    }
+    if (t.slot == slot::banner || t.slot == slot::notice_size) {
+      EXPECT_EQ(t.text.find("%s"), std::string::npos) << t.slot;
     }
     if (closing.count(t.slot) != 0) {
       EXPECT_EQ(t.text.substr(t.text.size() - 2), "\r\n") << t.slot;
@@ -122,6 +142,26 @@ TEST_F(SampleTextsTest, GermanScreens) {
   EXPECT_EQ(golden_at_first_key("main_menu_german_texts", [] { main_menu(RunState{}); }), "");
   ConfigBlock block = sample::sample_block();
   EXPECT_EQ(golden_at_first_key("defaults_german_texts", [&] { defaults_editor(block); }), "");
+}
+
+// The German slots alone, a library of "TEXT" entries only, show the screens exactly as they
+// were before the texts of the second half could be replaced: every other text built in.
+TEST_F(SampleTextsTest, GermanSlotsAloneLeaveTheFixedTextsAsTheyWere) {
+  std::vector<sample::SampleEntry> slots_only;
+  for (const sample::SampleEntry& entry : sample::sample_text_entries()) {
+    if (entry.type == "TEXT") {
+      slots_only.push_back(entry);
+    }
+  }
+  ASSERT_LT(slots_only.size(), sample::sample_text_entries().size());
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), sample::build_library(slots_only)));
+  load_text_overrides();
+  for (int n = first_fixed_text; n < text_count; ++n) {
+    EXPECT_EQ(message_text(n), built_in_text(n)) << n;
+  }
+  EXPECT_EQ(golden_at_first_key("main_menu_german_slots", [] { main_menu(RunState{}); }), "");
+  ConfigBlock block = sample::sample_block();
+  EXPECT_EQ(golden_at_first_key("defaults_german_slots", [&] { defaults_editor(block); }), "");
 }
 
 } // namespace

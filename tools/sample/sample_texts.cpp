@@ -3,11 +3,13 @@
 #include "sample/sample_texts.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "companions/command_line.h"
 #include "companions/po_texts.h"
 #include "companions/text_commands.h"
+#include "texts/text_overrides.h"
 
 namespace ptm::sample {
 
@@ -33,7 +35,9 @@ std::vector<SampleEntry> sample_text_entries() {
   for (const SampleText& t : sample_texts()) {
     Bytes data(t.text.begin(), t.text.end());
     data.push_back(0);
-    entries.push_back(SampleEntry{"TEXT", static_cast<std::uint32_t>(t.slot), std::move(data)});
+    const std::array<char, 4>& type = entry_type_of(t.slot);
+    entries.push_back(SampleEntry{std::string(type.begin(), type.end()),
+                                  static_cast<std::uint32_t>(t.slot), std::move(data)});
   }
   return entries;
 }

@@ -1,6 +1,7 @@
-// The German text set of the installer, po/de.po, as the "TEXT" entries of a PTMINSTL.RES
-// made by our own code: closing messages, labels right-aligned to 27 characters, value words of
-// the built-in widths, and the status line, all in code page 437.
+// The German text set of the installer, po/de.po, as the "TEXT" and "FTXT" entries of a
+// PTMINSTL.RES made by our own code: closing messages, labels right-aligned to 27 characters,
+// value words of the built-in widths, the status line, the banner, titles, fixed words, size
+// notice and causes, all in code page 437.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ struct SampleText {
 
 // The German texts, one per slot they replace, in slot order.
 std::vector<SampleText> sample_texts();
-// The texts as "TEXT" entries, each followed by its zero.
+// The texts as "TEXT" entries (slots) and "FTXT" entries (the second half), each followed by its
+// zero.
 std::vector<SampleEntry> sample_text_entries();
 // The bytes of a PTMINSTL.RES holding the German texts, as ptmres build-texts makes it of
 // po/de.po.
