@@ -187,9 +187,15 @@ std::string line_end_inside(const Checked& c) {
          ": standard output goes on on a new line there";
 }
 
+// Whether the texts of `form` expand conversions of their own, which other rules check.
+bool has_own_conversions(SlotForm form) {
+  return form == SlotForm::banner || form == SlotForm::size_notice || form == SlotForm::cause;
+}
+
 // A %s outside a format is never expanded.
 std::string name_outside_format(const Checked& c) {
-  if (format_form(c.slot) || slot_form(c.slot) == SlotForm::unused || names_in(c.text) == 0) {
+  if (format_form(c.slot) || slot_form(c.slot) == SlotForm::unused ||
+      has_own_conversions(slot_form(c.slot)) || names_in(c.text) == 0) {
     return {};
   }
   return "%s in a text that is no format: it is shown as it stands";
