@@ -101,7 +101,7 @@ Finish run_program(const Start& start) {
   ::close(out[1]);
   ::close(err[1]);
   ::close(in[0]);
-  (void)::write(in[1], start.input.data(), start.input.size());
+  (void)!::write(in[1], start.input.data(), start.input.size());
   ::close(in[1]);
   Finish finish;
   finish.out = read_all(out[0]);
