@@ -25,7 +25,7 @@ CompanionRun run(const ProgramSpec& program, const std::vector<std::string>& arg
   result.out = output.out;
   result.err = output.err;
   if (here >= 0) {
-    (void)::fchdir(here);
+    (void)!::fchdir(here);
     ::close(here);
   }
   return result;

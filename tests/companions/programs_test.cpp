@@ -101,7 +101,11 @@ Finish run_program(const Start& start) {
   ::close(out[1]);
   ::close(err[1]);
   ::close(in[0]);
-  (void)::write(in[1], start.input.data(), start.input.size());
+  // A program that ends before it reads its input closes the pipe: the write then fails with
+  // EPIPE, and no SIGPIPE ends the test process.
+  const auto previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);
+  (void)!::write(in[1], start.input.data(), start.input.size());
+  std::signal(SIGPIPE, previous_sigpipe);
   ::close(in[1]);
   Finish finish;
   finish.out = read_all(out[0]);

@@ -203,7 +203,7 @@ int notice_fd = -1; // the child's end of the pipe that tells the parent a signa
 // Tells the parent that the signal arrived; the interrupted write has returned by now.
 extern "C" void on_window_change(int) {
   const char note = '!';
-  (void)::write(notice_fd, &note, 1);
+  (void)!::write(notice_fd, &note, 1);
 }
 
 // Fills the pipe behind descriptor 1 to the last byte, so the next write has to wait.

@@ -72,7 +72,7 @@ TEST(StartUpCauseEndToEnd, EachFailureKeepsItsClosingMessageAndNamesItsCause) {
        },
        not_found, "two files match: ptm.exe, Ptm.Exe"},
       {"a directory", [] { ::mkdir("PTM.EXE", 0755); }, not_found, "not a regular file"},
-      {"a link to itself", [] { ::symlink("PTM.EXE", "PTM.EXE"); }, not_found,
+      {"a link to itself", [] { ASSERT_EQ(::symlink("PTM.EXE", "PTM.EXE"), 0); }, not_found,
        std::strerror(ELOOP)},
       {"too short", [] { ASSERT_TRUE(sample::write_file("PTM.EXE", sample::Bytes(1200, 'x'))); },
        no_block, "1200 bytes, too short to hold the settings"},

@@ -1,7 +1,7 @@
 # Installs the build tree with `cmake --install --prefix --strip` into a fresh directory and checks
 # that it holds exactly the expected files; that the programs are stripped; that each manual page
 # is its page in man/, gzipped, with its .Os naming the release; that the completion is the script
-# in completion/ under each program's name; that the copyright holds the licence of LICENSE; and
+# in completion/ as ptmcfg, and ptmres a link to it; that the copyright holds the licence of LICENSE; and
 # that the installed programs run: ptminstl refuses to start without a PTM.EXE, and every program
 # asked for --help gives its usage.
 #   cmake -D BUILD_DIR=... -D SOURCE_DIR=... -D WORK_DIR=... -D EXPECTED="bin/ptminstl;..."
@@ -60,13 +60,17 @@ foreach(file IN LISTS expected)
   endif()
 endforeach()
 
-foreach(program IN ITEMS ptmcfg ptmres)
-  file(SHA256 ${prefix}/${COMPLETIONS_DIR}/${program} installed)
-  file(SHA256 ${SOURCE_DIR}/completion/ptm-completion.bash script)
-  if(NOT installed STREQUAL script)
-    message(FATAL_ERROR "${COMPLETIONS_DIR}/${program} is not completion/ptm-completion.bash")
-  endif()
-endforeach()
+file(SHA256 ${prefix}/${COMPLETIONS_DIR}/ptmcfg installed)
+file(SHA256 ${SOURCE_DIR}/completion/ptm-completion.bash script)
+if(NOT installed STREQUAL script OR IS_SYMLINK ${prefix}/${COMPLETIONS_DIR}/ptmcfg)
+  message(FATAL_ERROR "${COMPLETIONS_DIR}/ptmcfg is not completion/ptm-completion.bash")
+endif()
+if(IS_SYMLINK ${prefix}/${COMPLETIONS_DIR}/ptmres)
+  file(READ_SYMLINK ${prefix}/${COMPLETIONS_DIR}/ptmres target)
+endif()
+if(NOT target STREQUAL "ptmcfg")
+  message(FATAL_ERROR "${COMPLETIONS_DIR}/ptmres is not a link to ptmcfg [${target}]")
+endif()
 
 # The licence text of LICENSE, as the copyright's formatted text holds it: each line behind one
 # blank, an empty line as ".".

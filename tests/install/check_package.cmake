@@ -3,7 +3,8 @@
 # changelog's latest entry is its version, and, where lintian is installed, that lintian reports
 # no error and no warning on it.
 #   cmake -D BUILD_DIR=... -D WORK_DIR=... -D EXPECTED="bin/ptminstl;..." -D MANDIR=share/man
-#         -D DOCDIR=share/doc/ptminstl -D VERSION=1.1.0-1 [-D LINTIAN=/usr/bin/lintian]
+#         -D DOCDIR=share/doc/ptminstl -D VERSION=1.1.0-1 "-D LINKS=share/.../ptmres=ptmcfg"
+#         [-D LINTIAN=/usr/bin/lintian]
 #         -P check_package.cmake
 cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/installed_files.cmake)
@@ -35,7 +36,8 @@ if(NOT field_Depends MATCHES "libncursesw6" OR NOT field_Depends MATCHES "libc6"
   message(FATAL_ERROR "the package does not depend on the ncurses run time: [${field_Depends}]")
 endif()
 
-# The files it holds: the last column of dpkg-deb -c, directories left out.
+# The files it holds: the last column of dpkg-deb -c, directories left out; a link is listed by
+# its name, and must lead to the file of the same directory that LINKS names for it.
 execute_process(COMMAND dpkg-deb -c ${packages}
                 RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
@@ -47,6 +49,11 @@ set(found "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^-[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +\\./usr/(.+)$")
     list(APPEND found ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^l[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +\\./usr/(.+) -> ([^/]+)$")
+    list(APPEND found ${CMAKE_MATCH_1})
+    if(NOT "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}" IN_LIST LINKS)
+      message(FATAL_ERROR "unexpected link in the package: ${line}")
+    endif()
   elseif(NOT line STREQUAL "" AND NOT line MATCHES "^d")
     message(FATAL_ERROR "unexpected entry in the package: ${line}")
   endif()

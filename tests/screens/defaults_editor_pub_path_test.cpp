@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/config_block.h"
@@ -59,6 +61,15 @@ std::string expected_drive(const std::string& posix) {
   return out;
 }
 
+// The base of the tests' directories: the default one (TMPDIR or /tmp), unless its path leaves too
+// little of the field's 79 characters for the directories the tests make below it, as a TMPDIR
+// deep inside a distribution's build tree can; then /tmp, where it can be written.
+std::string pub_path_base() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const bool deep = tmpdir != nullptr && std::strlen(tmpdir) > 32;
+  return deep && ::access("/tmp", W_OK | X_OK) == 0 ? std::string("/tmp") : std::string();
+}
+
 class PubPathTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -94,7 +105,7 @@ protected:
     return ::chdir(path.c_str()) == 0 && expected_drive(path).size() == length;
   }
 
-  test::TempDir dir;
+  test::TempDir dir{pub_path_base()};
   ConfigBlock block;
 };
 

@@ -137,8 +137,8 @@ bool hold_edit(const std::string& directory, const std::function<bool()>& edit,
   held.pid = start_child(directory, edit, stop,
                          [ready_fd, resume_fd] {
                            char byte = 1;
-                           (void)::write(ready_fd, &byte, 1);
-                           (void)::read(resume_fd, &byte, 1);
+                           (void)!::write(ready_fd, &byte, 1);
+                           (void)!::read(resume_fd, &byte, 1);
                          },
                          {ready[0], resume[1]});
   ::close(ready[1]);

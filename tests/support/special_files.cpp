@@ -32,17 +32,32 @@ bool make_fifo(const std::string& path, bool with_writer, const sample::Bytes& c
   return true;
 }
 
-// Binds a Unix socket to `path` and keeps it.
+// Binds a Unix socket to `path` and keeps it. It is bound by its name from its own directory,
+// so that a directory deeper than a socket's address can hold (a long TMPDIR) takes one too.
 bool make_socket(const std::string& path, SpecialFile& made) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
+  if (name.size() >= sizeof address.sun_path) {
     return false;
   }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  made.held = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  return made.held >= 0 &&
-         ::bind(made.held, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+  const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0) {
+    return false;
+  }
+  bool bound = false;
+  if (::chdir(directory.c_str()) == 0) {
+    made.held = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bound = made.held >= 0 &&
+            ::bind(made.held, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  const bool back = ::fchdir(here) == 0;
+  ::close(here);
+  return bound && back;
 }
 
 } // namespace

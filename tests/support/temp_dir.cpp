@@ -41,7 +41,7 @@ TempDir::TempDir(const std::string& base) : previous(current_directory()) {
 
 TempDir::~TempDir() {
   if (!previous.empty()) {
-    (void)::chdir(previous.c_str());
+    (void)!::chdir(previous.c_str());
   }
   if (!path.empty()) {
     ::nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
