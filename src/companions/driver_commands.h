@@ -21,11 +21,12 @@ struct DriverOffer {
   LibraryHandle main_library = 0;
   LibraryHandle driver_library = 0;
   DriverCatalog catalog;
-  bool main_read_only = false;   // PTM.RES's bits grant nobody write access
-  bool main_writable = false;    // PTM.RES was opened for update
-  bool driver_read_only = false; // the driver library's bits grant nobody write access
-  std::uint64_t main_links = 1;  // how many names PTM.RES has
-  JournalSight main_journal;     // the journal beside PTM.RES, examined under its shared lock
+  bool main_read_only = false;    // PTM.RES's bits grant nobody write access
+  bool main_writable = false;     // PTM.RES was opened for update
+  bool driver_read_only = false;  // the driver library's bits grant nobody write access
+  std::uint64_t main_links = 1;   // how many names PTM.RES has
+  JournalSight main_journal;      // the journal beside PTM.RES, examined under its shared lock
+  FileProblem main_write_problem; // why PTM.RES could not be opened for update, when it was not
 };
 
 // Reads the kind whose name on the command line is `name` ("svga", "printer") into `kind`; false
@@ -41,9 +42,10 @@ int offer_kinds(const ProgramSpec& program, std::string_view argument, Output& o
 // for what the files hold (a library missing, no library, an empty driver library), where an
 // edit holds a file still ("PTM.RES is in use"), or where the catalog could not be built in full
 // (a read or an allocation failed). Opened for reading, PTM.RES is read as a hot journal's
-// rollback would leave it.
+// rollback would leave it, and so is it opened for update `through_journal`.
 bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
-                       FileAccess main_access = FileAccess::read, std::int64_t wait_ms = 0);
+                       FileAccess main_access = FileAccess::read, std::int64_t wait_ms = 0,
+                       bool through_journal = false);
 // Releases the catalog and closes the libraries.
 void close_driver_offer(DriverOffer& offer);
 

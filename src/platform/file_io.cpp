@@ -78,7 +78,7 @@ inline OpenFile* plainly_kept(FileHandle handle) {
                                : read_through_view(*file, fd, bytes, count);
 }
 
-std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle handle) {
+std::uint16_t write_unnoted(const void* buffer, std::uint16_t count, FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd < 0 || buffer == nullptr) {
     return 0;
@@ -92,6 +92,16 @@ std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle h
     return 0; // a view is for reading only
   }
   return write_kept(*file, fd, bytes, count);
+}
+
+// The primitive write, as write_unnoted writes; a write that falls short notes its reason.
+std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle handle) {
+  errno = 0;
+  const std::uint16_t written = write_unnoted(buffer, count, handle);
+  if (written < count) {
+    note_write_failure(errno != 0 ? errno : EIO);
+  }
+  return written;
 }
 
 // The primitive read: served straight from the window where it holds all of it (so that the
@@ -153,7 +163,11 @@ int sync_handle(FileHandle handle) {
   if (fd < 0) {
     return EBADF;
   }
-  return retry_interrupted([fd] { return system_calls.fdatasync(fd); }) == 0 ? 0 : errno;
+  const int error = retry_interrupted([fd] { return system_calls.fdatasync(fd); }) == 0 ? 0 : errno;
+  if (error != 0) {
+    note_write_failure(error);
+  }
+  return error;
 }
 
 FileHandle create_file(const char* path, std::uint32_t permissions) {
@@ -161,8 +175,12 @@ FileHandle create_file(const char* path, std::uint32_t permissions) {
     return 0;
   }
   // O_EXCL also refuses a symbolic link under the name, dangling or not.
-  return fresh_handle(
+  const FileHandle created = fresh_handle(
       open_descriptor(path, O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 07777)));
+  if (created == 0) {
+    note_write_failure(errno != 0 ? errno : EIO);
+  }
+  return created;
 }
 
 FileHandle open_reading(const char* path) {
@@ -208,10 +226,15 @@ int truncate_handle(FileHandle handle, std::uint32_t length) {
     }
     file->window_held = 0;
   }
-  return retry_interrupted(
-             [fd, length] { return system_calls.ftruncate(fd, static_cast<off_t>(length)); }) == 0
-             ? 0
-             : errno;
+  const int error = retry_interrupted([fd, length] {
+                      return system_calls.ftruncate(fd, static_cast<off_t>(length));
+                    }) == 0
+                        ? 0
+                        : errno;
+  if (error != 0) {
+    note_write_failure(error);
+  }
+  return error;
 }
 
 int remove_file(const char* path) {
@@ -249,6 +272,11 @@ void pause_ms(std::int64_t ms) {
   ::nanosleep(&t, nullptr);
 }
 
+// The deadline every lock wait of the run shares (monotonic milliseconds), or -1 for none.
+std::int64_t shared_lock_deadline = -1;
+// The reason of the first failed write since it was last forgotten.
+int noted_write_failure = 0;
+
 // Asks for the lock without waiting, again after a pause that doubles up to 100 ms until the
 // deadline, unless the run is to end.
 int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
@@ -257,7 +285,10 @@ int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
     return EBADF;
   }
   const int operation = (kind == FileLock::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  if (shared_lock_deadline >= 0) {
+    deadline = std::min(deadline, shared_lock_deadline);
+  }
   std::int64_t pause = 5;
   for (;;) {
     if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
@@ -335,6 +366,24 @@ void file_view_through(FileHandle handle, const RollbackView* view) {
   if (fd >= 0 && fd < kept_descriptors) {
     open_files[fd].view = view;
     open_files[fd].window_held = 0;
+  }
+}
+
+void share_lock_wait(std::int64_t total_ms) {
+  shared_lock_deadline = total_ms < 0 ? -1 : now_ms() + total_ms;
+}
+
+int first_write_failure() {
+  return noted_write_failure;
+}
+
+void forget_write_failure() {
+  noted_write_failure = 0;
+}
+
+void note_write_failure(int error) {
+  if (noted_write_failure == 0) {
+    noted_write_failure = error;
   }
 }
 

@@ -103,6 +103,16 @@ protected:
     return bytes;
   }
   Bytes main_library() const { return sample::read_file(dir.file("PTM.RES")); }
+  // Returns the directory the run works in, as its messages name it.
+  static std::string here() {
+    char path[4096];
+    return ::getcwd(path, sizeof path) != nullptr ? path : "";
+  }
+  // Returns the installer's message `screen_message` as ptmcfg tells it: a failed write of
+  // PTM.RES names the directory and the file (the seam's failures give no system's reason).
+  static std::string told(const std::string& screen_message) {
+    return screen_message == "Write error" ? here() + ": PTM.RES: Write error" : screen_message;
+  }
   bool exe_unchanged() const { return sample::read_file(dir.file("PTM.EXE")) == exe_before; }
 
   // The catalog of `kind` as ptmcfg drivers lists it; `installed` is the marked entry.
@@ -263,7 +273,7 @@ TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
       EXPECT_EQ(run.status, screen.message.empty() ? 0 : 1);
       // An edit that stands though its directory could not be synced after it says so.
       const bool unsynced = screen.message.empty() && last_commit_left_directory_unsynced();
-      EXPECT_EQ(run.err, !screen.message.empty() ? "ptmcfg: " + screen.message + "\n"
+      EXPECT_EQ(run.err, !screen.message.empty() ? "ptmcfg: " + told(screen.message) + "\n"
                          : unsynced              ? unsynced_warning
                                                  : "");
       warned += unsynced ? 1 : 0;
@@ -311,7 +321,9 @@ TEST_F(InstallTest, AFailureBeforeWritingLeavesPtmResAsItWas) {
   ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), counted_too_high));
   const CompanionRun run = test::run_ptmcfg({"install", "svga", "larch quartz 1024"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ptmcfg: Write error\n");
+  EXPECT_EQ(run.err, "ptmcfg: " + here() +
+                         ": PTM.RES: damaged: entry 2 (at 427): the count says 3 entries, but "
+                         "the file ends before its header, at 427\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(main_library(), counted_too_high);
 }

@@ -150,7 +150,7 @@ TEST_F(DriversTest, AnUnknownKindIsAUsageError) {
 }
 
 // Read-only libraries are read all the same, with a warning that the installer would offer no
-// screen; an installation that would change PTM.RES is refused.
+// screen; an installation that would change PTM.RES is refused, and so is its -n.
 TEST_F(DriversTest, ReadOnlyLibrariesAreReadWithAWarning) {
   const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
   for (const char* name : {"PTM.RES", "PTMDRV.RES"}) {
@@ -163,13 +163,15 @@ TEST_F(DriversTest, ReadOnlyLibrariesAreReadWithAWarning) {
     EXPECT_NE(listed.out.find("* Kestrel Prism 640\n"), std::string::npos);
     EXPECT_EQ(listed.err, warning);
     const CompanionRun dry = test::run_ptmcfg({"install", "-n", "svga", "Larch Quartz 1024"});
-    EXPECT_EQ(dry.out, "svga: Kestrel Prism 640 -> Larch Quartz 1024\n");
-    EXPECT_EQ(dry.err, warning);
     // Installed already: nothing to write, so a read-only PTM.RES is no obstacle.
     const CompanionRun same = test::run_ptmcfg({"install", "svga", "Kestrel Prism 640"});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.err, warning);
     const CompanionRun other = test::run_ptmcfg({"install", "svga", "Larch Quartz 1024"});
+    // -n says what the installation then does, refused or not.
+    EXPECT_EQ(dry.status, other.status);
+    EXPECT_EQ(dry.err, other.err);
+    EXPECT_EQ(dry.out, other.status == 0 ? "svga: Kestrel Prism 640 -> Larch Quartz 1024\n" : "");
     if (std::string(name) == "PTM.RES") {
       EXPECT_EQ(other.status, 1);
       EXPECT_EQ(other.err, "ptmcfg: the installer offers no Super VGA drivers: PTM.RES: "

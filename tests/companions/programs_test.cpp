@@ -252,8 +252,8 @@ TEST_F(CompanionProcessTest, AStandardOutputThatTakesNothingIsAFailure) {
 }
 
 // Under a file size limit a write that would lengthen PTM.EXE or grow PTM.RES comes back short
-// and is reported, as the installer reports it, instead of the signal killing the program in
-// its middle.
+// and is reported with its directory and the system's reason, instead of the signal killing the
+// program in its middle; the file is as it was, and the message says no other.
 TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
   sample::Bytes exe = exe_before;
   exe.resize(config_block_offset + 10); // ends inside the block: a save lengthens it
@@ -261,7 +261,8 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
   const Finish set = run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "set", "page_delay=9"},
                                   .file_limit = config_block_offset + 10});
   EXPECT_EQ(set.status, 1);
-  EXPECT_EQ(set.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
+  EXPECT_EQ(set.err, "ptmcfg: " + dir.path +
+                         ": PTM.EXE: Update error: File too large (file size limit exceeded)\n");
   EXPECT_EQ(sample::read_file(dir.file("PTM.EXE")), exe);
   // Nothing installed and PTM.RES 50 bytes short of the limit: the driver cannot be appended
   // in full, and the part that was is rolled back.
@@ -271,7 +272,8 @@ TEST_F(CompanionProcessTest, AWritePastTheFileSizeLimitIsReported) {
       run_program({.args = {PTMCFG_BINARY, "-C", dir.path, "install", "svga", "Larch Quartz 1024"},
                    .file_limit = library.size() + 50});
   EXPECT_EQ(install.status, 1);
-  EXPECT_EQ(install.err, "ptmcfg: Write error\n");
+  EXPECT_EQ(install.err, "ptmcfg: " + dir.path +
+                             ": PTM.RES: Write error: File too large (file size limit exceeded)\n");
   EXPECT_EQ(sample::read_file(dir.file("PTM.RES")), library);
   EXPECT_FALSE(std::filesystem::exists(dir.file("PTMINSTL.JNL")));
 }

@@ -265,14 +265,17 @@ TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
   // An installation waits for the installer too: it would work on the same libraries; a set
-  // that would change nothing as well, as the installer may save other values meanwhile.
+  // that would change nothing as well, as the installer may save other values meanwhile; and
+  // -n, which says what they would do, as they do. In use is worth a retry.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"set", "page_delay=7"},
         {"set", "page_delay=5"},
+        {"set", "-n", "page_delay=7"},
         {"install", "svga", "None"},
+        {"install", "-n", "svga", "None"},
         {"-w", "0.2", "install", "svga", "Kestrel Prism 640"}}) {
     const CompanionRun run = test::run_ptmcfg(args);
-    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.status, status_in_use) << args[0];
     EXPECT_EQ(run.err, "ptmcfg: Error locating PTM.EXE: in use by another program (a running "
                        "ptminstl or ptmcfg)\n")
         << args[0];
@@ -286,8 +289,6 @@ TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
     std::string out;
   } readers[] = {
       {{"get", "page_delay"}, "5\n"},
-      {{"set", "-n", "page_delay=7"}, "page_delay: 5 -> 7\n"},
-      {{"install", "-n", "svga", "None"}, "svga: Kestrel Prism 640 -> None\n"},
       {{"drivers", "printer"},
        "  None\n  Acme DotWriter 9\n* Bramble Inkline 24\n"
        "  Corvid LaserPage 4\n  Dunmore Plotline\n  Fennel ColorJet\n"},
@@ -319,7 +320,7 @@ TEST_F(SettingsTest, ALockLetGoMeanwhileIsStillInUse) {
     if (set.status == 0) {
       ++done;
     } else {
-      EXPECT_EQ(set.status, 1);
+      EXPECT_EQ(set.status, status_in_use);
       EXPECT_EQ(set.err, in_use);
     }
   }
@@ -329,7 +330,7 @@ TEST_F(SettingsTest, ALockLetGoMeanwhileIsStillInUse) {
 }
 
 // A read-only PTM.EXE, as copies from old disks are: what only reads works with a warning, a set
-// that changes nothing too, and one that would write it is refused with the cause.
+// that changes nothing too, and one that would write it is refused with the cause, its -n too.
 TEST_F(SettingsTest, AReadOnlyPtmExeIsReadButNeverWritten) {
   ASSERT_EQ(::chmod(exe().c_str(), 0444), 0);
   const std::string warning =
@@ -342,7 +343,8 @@ TEST_F(SettingsTest, AReadOnlyPtmExeIsReadButNeverWritten) {
   } cases[] = {
       {{"show"}, 0, sample_show, warning},
       {{"get", "drive_map"}, 0, "ABCD\n", warning},
-      {{"set", "-n", "page_delay=6"}, 0, "page_delay: 5 -> 6\n", warning},
+      {{"set", "-n", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
+      {{"set", "-n", "page_delay=5"}, 0, "", warning},
       {{"set", "page_delay=5", "menu_type=pull down"}, 0, "", warning},
       {{"set", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
       {{"set", "--json", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
@@ -364,7 +366,7 @@ TEST_F(SettingsTest, SetWaitsForTheLock) {
   const int holder = ::open(exe().c_str(), O_RDONLY);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const CompanionRun impatient = test::run_ptmcfg({"-w", "0.05", "set", "page_delay=7"});
-  EXPECT_EQ(impatient.status, 1);
+  EXPECT_EQ(impatient.status, status_in_use);
   EXPECT_NE(impatient.err.find("in use"), std::string::npos);
   std::thread release([holder] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -494,7 +496,11 @@ TEST_F(SettingsTest, AWordAlreadyShownChangesNoByte) {
   EXPECT_EQ(changed.out, "image_memory:  -> VIRTUAL\n");
 }
 
+// A save that does not reach PTM.EXE is the installer's update error, without its words of a
+// corrupted file: the file is as it was.
 TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
   for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails}) {
     install(sample::sample_block());
     // The stream's calls: open, read, then the write.
@@ -502,7 +508,11 @@ TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
     const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
     fail_stream_call_at(0, StreamFault::fail);
     EXPECT_EQ(run.status, 1) << static_cast<int>(fault);
-    EXPECT_EQ(run.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
+    EXPECT_EQ(run.err.substr(0, run.err.find(": Update error")),
+              "ptmcfg: " + std::string(here) + ": PTM.EXE")
+        << run.err;
+    EXPECT_EQ(run.err.find("corrupted"), std::string::npos) << run.err;
+    EXPECT_TRUE(exe_unchanged());
     EXPECT_EQ(run.out, "");
   }
 }

@@ -237,7 +237,7 @@ TEST_F(HardLinkRace, AReaderInBWaitsForAnEditInA) {
     ASSERT_TRUE(test::resume_edit(held));
     const ProgramResult after = finish(patient);
     const ProgramResult listed = finish(lister);
-    const bool right = impatient.status == 1 && impatient.err == "ptmcfg: PTM.RES is in use\n" &&
+    const bool right = impatient.status == 75 && impatient.err == "ptmcfg: PTM.RES is in use\n" &&
                        impatient.out.empty() && waited && after.status == 0 &&
                        marked(after.out) == in_a && listed.status == 0 &&
                        listed.out.find(in_a) != std::string::npos;
