@@ -12,6 +12,7 @@
 #include "companions/completion.h"
 #include "companions/glyph_text.h"
 #include "companions/json_text.h"
+#include "model/driver_replace.h"
 #include "platform/file_io.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
@@ -301,8 +302,9 @@ int run_command(const ProgramSpec& program, const CommandSpec& command,
   if (!enter_directories(choices.directories, output)) {
     return status_file_error;
   }
-  // One -w for the run: every lock it waits for takes its time from the same budget.
-  share_lock_wait(choices.wait_given ? choices.wait_ms : -1);
+  // One -w for the run: every lock it waits for takes its time from the same budget. A reader
+  // holds a file for a moment only: an edit waits for it as the installer waits for an edit.
+  share_lock_wait(choices.wait_given ? choices.wait_ms : -1, held_library_wait_ms);
   const int status = command.run(invocation, output);
   share_lock_wait(-1);
   return status;

@@ -274,6 +274,18 @@ void pause_ms(std::int64_t ms) {
 
 // The deadline every lock wait of the run shares (monotonic milliseconds), or -1 for none.
 std::int64_t shared_lock_deadline = -1;
+// How long an exclusive lock waits beyond its deadline while only readers hold the file.
+std::int64_t readers_wait_ms = 0;
+
+// Tells whether the file open on `fd` is held by readers alone: a shared lock can be had. The
+// lock taken to find out is given up at once.
+bool only_readers_hold(int fd) {
+  if (retry_interrupted([&] { return system_calls.flock(fd, LOCK_SH | LOCK_NB); }) != 0) {
+    return false;
+  }
+  system_calls.flock(fd, LOCK_UN);
+  return true;
+}
 // The reason of the first failed write since it was last forgotten.
 int noted_write_failure = 0;
 
@@ -285,10 +297,14 @@ int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
     return EBADF;
   }
   const int operation = (kind == FileLock::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  const std::int64_t start = now_ms();
+  std::int64_t deadline = start + std::max<std::int64_t>(wait_ms, 0);
   if (shared_lock_deadline >= 0) {
     deadline = std::min(deadline, shared_lock_deadline);
   }
+  // A reader holds the file only while it reads: an edit waits it out, not an edit's.
+  const std::int64_t readers_deadline =
+      kind == FileLock::exclusive ? std::max(deadline, start + readers_wait_ms) : deadline;
   std::int64_t pause = 5;
   for (;;) {
     if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
@@ -298,7 +314,10 @@ int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
     if (error != EWOULDBLOCK) {
       return error;
     }
-    const std::int64_t left = deadline - now_ms();
+    std::int64_t left = deadline - now_ms();
+    if (left <= 0 && readers_deadline > deadline && only_readers_hold(fd)) {
+      left = readers_deadline - now_ms();
+    }
     if (left <= 0) {
       return EWOULDBLOCK;
     }
@@ -369,8 +388,9 @@ void file_view_through(FileHandle handle, const RollbackView* view) {
   }
 }
 
-void share_lock_wait(std::int64_t total_ms) {
+void share_lock_wait(std::int64_t total_ms, std::int64_t readers_ms) {
   shared_lock_deadline = total_ms < 0 ? -1 : now_ms() + total_ms;
+  readers_wait_ms = std::max<std::int64_t>(readers_ms, 0);
 }
 
 int first_write_failure() {

@@ -82,8 +82,9 @@ inline int file_lock(FileHandle handle, std::int64_t wait_ms = 0,
                      FileLock kind = FileLock::exclusive);
 // Gives every lock wait from now on one deadline, `total_ms` milliseconds from now (a negative
 // `total_ms`: none): a run that waits for several files waits no longer in all than it was
-// told. Not a primitive.
-void share_lock_wait(std::int64_t total_ms);
+// told; and lets an exclusive lock that only readers keep from it (a shared lock can be had)
+// wait up to `readers_ms` from its start for them, whatever the deadline. Not a primitive.
+void share_lock_wait(std::int64_t total_ms, std::int64_t readers_ms = 0);
 // Gives up the lock that file_lock took; not a primitive (the seam does not count it).
 void file_unlock(FileHandle handle);
 // Drops the read window of `handle`, so that its next read comes from the file as it is now; not

@@ -48,6 +48,7 @@
 #include "platform/file_lookup.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 #include "reslib/journal_format.h"
 #include "reslib/library_format.h"
 #include "reslib/resource_library.h"
@@ -685,8 +686,8 @@ JournalVerdict journal_in_the_way(const std::string& directory) {
 
 int journal_creatable(const std::string& directory) {
   // What the creation needs of the directory, asked of the system without creating anything.
-  return ::faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(), W_OK | X_OK,
-                     AT_EACCESS) == 0
+  return system_calls.faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(), W_OK | X_OK,
+                                AT_EACCESS) == 0
              ? 0
              : errno;
 }
