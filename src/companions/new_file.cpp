@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "companions/glyph_text.h"
+#include "platform/file_causes.h"
 
 namespace ptm {
 
@@ -33,7 +34,7 @@ bool write_new_file(const std::string& path, std::string_view bytes, Output& out
   }
   ::unlink(path.c_str());
   fail(output, status_file_error,
-       printable(path) + ": cannot be written: " + std::strerror(written ? errno : error));
+       printable(path) + ": cannot be written: " + write_failure_text(written ? errno : error));
   return false;
 }
 
