@@ -5,18 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companion_run.h"
 #include "companions/command_line.h"
 #include "companions/driver_commands.h"
+#include "companions/program_spec.h"
 #include "console/headless.h"
 #include "main/main_flow.h"
 #include "platform/file_io.h"
@@ -326,6 +330,59 @@ TEST_F(InstallTest, AFailureBeforeWritingLeavesPtmResAsItWas) {
                          "the file ends before its header, at 427\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(main_library(), counted_too_high);
+}
+
+// -w is one budget for every lock an installation waits for: PTM.EXE's wait is taken from the
+// time PTM.RES's may have. PTM.EXE held 400 ms and PTM.RES 800 ms: -w 0.6 leaves 200 ms for
+// PTM.RES, which is not let go by then (in use, nothing written); -w 2 sees both let go.
+TEST_F(InstallTest, OneWaitForEveryLock) {
+  for (const char* wait : {"0.6", "2"}) {
+    SCOPED_TRACE(wait);
+    fresh();
+    const Bytes before = main_library();
+    const int exe = ::open(dir.file("PTM.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+    const int library = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(exe, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::flock(library, LOCK_EX | LOCK_NB), 0);
+    std::thread release([exe, library] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ::close(exe);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ::close(library);
+    });
+    const CompanionRun run = test::run_ptmcfg({"-w", wait, "install", "svga", "None"});
+    release.join();
+    if (std::string(wait) == "2") {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(main_library(), before);
+    } else {
+      EXPECT_EQ(run.status, status_in_use);
+      EXPECT_EQ(run.err, "ptmcfg: PTM.RES is in use\n");
+      EXPECT_EQ(main_library(), before);
+    }
+  }
+}
+
+// A reader holds PTM.RES only while it reads: an installation without -w waits it out and goes
+// ahead, where one held by an edit says at once that the file is in use.
+TEST_F(InstallTest, AReaderIsWaitedOutAnEditIsNot) {
+  const Bytes before = main_library();
+  const int edit = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(edit, LOCK_EX | LOCK_NB), 0);
+  const CompanionRun held = test::run_ptmcfg({"install", "svga", "None"});
+  ::close(edit);
+  EXPECT_EQ(held.status, status_in_use);
+  EXPECT_EQ(main_library(), before);
+  const int reader = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+  std::thread release([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(reader);
+  });
+  const CompanionRun waited = test::run_ptmcfg({"install", "svga", "None"});
+  release.join();
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_NE(main_library(), before);
 }
 
 TEST_F(InstallTest, NamesAreMatchedAsTheInstallerMatchesThem) {

@@ -326,8 +326,7 @@ TEST_F(CompanionProcessTest, ATextFileFromStandardInput) {
 
 // Holds the lock of the file `path` as another run would, from construction to destruction.
 struct HeldLock {
-  explicit HeldLock(const std::string& path)
-      : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit HeldLock(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   }
   ~HeldLock() {
@@ -355,8 +354,8 @@ TEST_F(CompanionProcessTest, EveryExitStatusOnce) {
     Start how;
     Held held;
     int status;
-    int page_delay;        // what PTM.EXE holds afterwards
-    bool library_changed;  // PTM.RES is no longer what it was
+    int page_delay;       // what PTM.EXE holds afterwards
+    bool library_changed; // PTM.RES is no longer what it was
   } cases[] = {
       {"done", {"set", "page_delay=9"}, {}, Held::none, 0, 9, false},
       {"no PTM.EXE", {"-C", empty.path, "set", "page_delay=9"}, {}, Held::none, 1, 5, false},
@@ -411,8 +410,7 @@ TEST_F(CompanionProcessTest, EveryExitStatusOnce) {
     start.args.insert(start.args.end(), c.args.begin(), c.args.end());
     const Finish run = run_program(start);
     EXPECT_EQ(run.status, c.status) << run.err;
-    EXPECT_EQ(read_word(test::block_on_file(dir.file("PTM.EXE")), field::page_delay),
-              c.page_delay);
+    EXPECT_EQ(read_word(test::block_on_file(dir.file("PTM.EXE")), field::page_delay), c.page_delay);
     EXPECT_EQ(sample::read_file(dir.file("PTM.RES")) != library_before, c.library_changed);
     EXPECT_FALSE(test::file_exists(dir.file("PTMINSTL.JNL")));
   }
@@ -522,15 +520,15 @@ TEST_F(CompanionProcessTest, BuildTextsTellsAFileSizeLimitFromUnreadableInput) {
   const std::string pot = test::run_ptmres({"pot"}).out;
   ASSERT_GT(pot.size(), 4096u);
   ASSERT_TRUE(test::write_text_file(dir.file("t.pot"), pot));
-  const Finish limited = run_program(
-      {.args = {PTMRES_BINARY, "-C", dir.path, "build-texts", "t.pot", "NEW.RES"},
-       .file_limit = 4096});
+  const Finish limited =
+      run_program({.args = {PTMRES_BINARY, "-C", dir.path, "build-texts", "t.pot", "NEW.RES"},
+                   .file_limit = 4096});
   EXPECT_EQ(limited.status, 1);
   EXPECT_EQ(limited.err, "ptmres: t.pot: not read: its copy for the PO reader would pass the "
                          "file size limit: File too large (file size limit exceeded)\n");
   EXPECT_FALSE(test::file_exists(dir.file("NEW.RES")));
-  const Finish missing = run_program(
-      {.args = {PTMRES_BINARY, "-C", dir.path, "build-texts", "none.po", "NEW.RES"}});
+  const Finish missing =
+      run_program({.args = {PTMRES_BINARY, "-C", dir.path, "build-texts", "none.po", "NEW.RES"}});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "ptmres: none.po: No such file or directory\n");
 }
