@@ -288,10 +288,10 @@ bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output, File
   LibraryReading reading{main_access, wait_ms, main_access == FileAccess::read || through_journal};
   OpenedLibrary opened = open_found_library(main, reading);
   offer.main_writable = main_access == FileAccess::update;
-  const bool read_only_mount =
-      opened.problem.cause == FileCause::system && opened.problem.error == EROFS;
-  if (opened.problem.cause == FileCause::read_only || read_only_mount) {
-    // Read all the same: an installation that changes nothing writes nothing.
+  // Refused for writing (read-only, a read-only mount, no permission): read all the same, as an
+  // installation that changes nothing writes nothing; one that changes something is told why.
+  if (main_access == FileAccess::update &&
+      (opened.problem.cause == FileCause::read_only || opened.problem.cause == FileCause::system)) {
     offer.main_write_problem = opened.problem;
     reading.access = FileAccess::read;
     opened = open_found_library(main, reading);
