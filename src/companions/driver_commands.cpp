@@ -3,6 +3,8 @@
 // driver installed by the installer's own installation once it is known to change something.
 #include "companions/driver_commands.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -210,11 +212,38 @@ std::string plan_text(const Invocation& invocation, const Installation& installa
   return {};
 }
 
+// Opens PTM.RES of `offer`, read so far, for writing as the installation writes it: in place of
+// the descriptor it was read through, or with `check_only` only to see that it can be, and
+// closed again; false, with why in the offer's main_write_problem (a read-only file system, no
+// permission).
+bool open_main_library_for_writing(DriverOffer& offer, bool check_only) {
+  const FileLookup main = look_up_file(main_library_name);
+  const int writable = reopen_for_update(handle_descriptor(offer.main_library), main.path.c_str(),
+                                         offer.main_write_problem);
+  if (writable < 0) {
+    return false;
+  }
+  if (check_only) {
+    ::close(writable);
+    return true;
+  }
+  // In the place of the one read through, whose shared lock goes with it: the same handle, so
+  // the installation reads and writes as the screen's does.
+  if (const int error = file_take_descriptor(offer.main_library, writable); error != 0) {
+    offer.main_write_problem = system_problem(error, {});
+    return false;
+  }
+  return true;
+}
+
 // Installs the catalog entry of `plan` with the installer's installation, waiting up to
 // `wait_ms` for the lock of PTM.RES, or with `check_only` goes as far as its first write and
 // writes nothing; returns the exit status.
-int install_entry(const DriverOffer& offer, const InstallPlan& plan, std::int64_t wait_ms,
+int install_entry(DriverOffer& offer, const InstallPlan& plan, std::int64_t wait_ms,
                   bool check_only, Output& output) {
+  if (offer.main_writable && !open_main_library_for_writing(offer, check_only)) {
+    offer.main_writable = false;
+  }
   if (!offer.main_writable) {
     const std::string why = file_problem_text(main_library_name, offer.main_write_problem);
     fail_on_file(output, status_file_error, not_offered_text(offer.kind, why),
@@ -284,18 +313,14 @@ bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output, File
   offer.kind = kind;
   const FileLookup main = look_up_file(main_library_name);
   // An edit holds the journal's locks, and rolls back what a crash left first: only a reader
-  // (or a prediction of the edit) sees PTM.RES through a journal.
-  LibraryReading reading{main_access, wait_ms, main_access == FileAccess::read || through_journal};
-  OpenedLibrary opened = open_found_library(main, reading);
-  offer.main_writable = main_access == FileAccess::update;
-  // Refused for writing (read-only, a read-only mount, no permission): read all the same, as an
-  // installation that changes nothing writes nothing; one that changes something is told why.
-  if (main_access == FileAccess::update &&
-      (opened.problem.cause == FileCause::read_only || opened.problem.cause == FileCause::system)) {
-    offer.main_write_problem = opened.problem;
-    reading.access = FileAccess::read;
-    opened = open_found_library(main, reading);
-    offer.main_writable = false;
+  // (or a prediction of the edit) sees PTM.RES through a journal. Even for an installation it
+  // is read first: one that changes nothing opens nothing for writing.
+  const LibraryReading reading{FileAccess::read, wait_ms,
+                               main_access == FileAccess::read || through_journal};
+  const OpenedLibrary opened = open_found_library(main, reading);
+  offer.main_writable = main_access == FileAccess::update && !opened.read_only;
+  if (main_access == FileAccess::update && opened.read_only) {
+    offer.main_write_problem = file_problem(FileCause::read_only);
   }
   if (opened.problem.cause == FileCause::in_use) {
     return held_by_an_edit(output, main_library_name);

@@ -429,4 +429,26 @@ FileHandle adopt_descriptor(int fd) {
   return fresh_handle(fd);
 }
 
+int handle_descriptor(FileHandle handle) {
+  return descriptor(handle);
+}
+
+int file_take_descriptor(FileHandle handle, int fd) {
+  const int held = descriptor(handle);
+  if (held < 0 || fd < 0) {
+    return EBADF;
+  }
+  const int error = system_calls.dup2(fd, held) < 0 ? errno : 0;
+  system_calls.close(fd);
+  if (error == 0 && held < kept_descriptors) {
+    // What was kept of the old descriptor's offset no longer holds; the window's room does.
+    OpenFile& file = open_files[held];
+    OpenFile fresh;
+    fresh.window = file.window;
+    fresh.window_refused = file.window_refused;
+    file = fresh;
+  }
+  return error;
+}
+
 } // namespace ptm

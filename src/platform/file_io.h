@@ -157,6 +157,13 @@ unsigned long file_system_calls();
 // for its lock; in tests a pipe, say, whose transfers come in pieces and can wait); file_close
 // closes it.
 FileHandle adopt_descriptor(int fd);
+// Returns the descriptor of `handle`, or -1 for no file. Not a primitive.
+int handle_descriptor(FileHandle handle);
+// Puts the open file `fd` (the same file as `handle`'s, opened anew, for writing) in the place
+// of the descriptor of `handle`, which keeps its number and its window's memory, and closes
+// `fd`; the descriptor replaced, and so its lock, is closed. Returns 0, else the platform's
+// error code (`fd` closed either way). Not a primitive.
+int file_take_descriptor(FileHandle handle, int fd);
 
 // Test seam: what one call that changed a file or a directory did.
 enum class FileEventKind : std::uint8_t {

@@ -37,6 +37,7 @@ constexpr SystemCalls real_system_calls = {
     .fflush = std::fflush,
     .fclose = std::fclose,
     .faccessat = ::faccessat,
+    .dup2 = ::dup2,
 };
 
 constinit SystemCalls system_calls = real_system_calls;
@@ -59,7 +60,7 @@ const Entry entries[] = {
     PTM_ENTRY(flock),     PTM_ENTRY(fchown),   PTM_ENTRY(unlink),    PTM_ENTRY(opendir),
     PTM_ENTRY(readdir),   PTM_ENTRY(closedir), PTM_ENTRY(fdopen),    PTM_ENTRY(fseek),
     PTM_ENTRY(fread),     PTM_ENTRY(fwrite),   PTM_ENTRY(fflush),    PTM_ENTRY(fclose),
-    PTM_ENTRY(faccessat),
+    PTM_ENTRY(faccessat), PTM_ENTRY(dup2),
 };
 #undef PTM_ENTRY
 static_assert(sizeof entries / sizeof entries[0] * sizeof(void (*)()) == sizeof(SystemCalls),

@@ -45,6 +45,7 @@ struct SystemCalls {
   int (*fflush)(std::FILE* stream);
   int (*fclose)(std::FILE* stream);
   int (*faccessat)(int directory_fd, const char* path, int mode, int flags);
+  int (*dup2)(int fd, int target);
 };
 
 // The table the file layer calls through.
