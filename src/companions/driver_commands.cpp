@@ -258,11 +258,11 @@ int install_entry(DriverOffer& offer, const InstallPlan& plan, std::int64_t wait
   const int failure = replace_driver_reporting(offer.kind, offer.main_library, offer.driver_library,
                                                offer.catalog, plan.chosen, report, wait_ms);
   if (failure == 0) {
+    output.changed = !check_only;
+    warn_if_shared(offer.main_links, main_library_name, output);
     if (!check_only) {
-      output.changed = true;
       warn_if_commit_unsynced(main_library_name, output);
     }
-    warn_if_shared(offer.main_links, main_library_name, output);
     return status_ok;
   }
   // The screen says "Write error" for all three; a script is told which it was.

@@ -39,7 +39,9 @@ enum class ExeUse : std::uint8_t {
 // locks of PTM.EXE and of the file it names (waiting up to `wait_ms` for that one too), shows
 // the block as a hot journal's rollback would leave it, and warns where the installer would not
 // start on the file (read-only), and where another run holds the lock; the command says what it
-// found of the journal (tell_journal_sight).
+// found of the journal (tell_journal_sight). To predict, it takes the lock as a change does and
+// examines the journal as inspection does, warning of nothing. A lock another run still holds
+// is reported with status_in_use.
 bool open_installation(Installation& installation, ExeUse use, std::int64_t wait_ms,
                        Output& output);
 // Says in one line what an inspection found of the journal beside `installation`, a command
