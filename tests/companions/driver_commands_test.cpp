@@ -186,6 +186,18 @@ TEST_F(DriversTest, ReadOnlyLibrariesAreReadWithAWarning) {
   }
 }
 
+// A damaged PTM.RES is listed all the same, with a warning of what an installation would meet,
+// in the words of ptmres check.
+TEST_F(DriversTest, ADamagedPtmResIsWarnedOf) {
+  ASSERT_EQ(::truncate(dir.file("PTM.RES").c_str(), 700), 0);
+  const CompanionRun listed = test::run_ptmcfg({"drivers", "svga"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("* Kestrel Prism 640\n"), std::string::npos);
+  EXPECT_EQ(listed.err, "ptmcfg: warning: PTM.RES: damaged: entry 4 (PDRV/0 at 633): cut short: "
+                        "its 197 data bytes run past the end of the file, at 700: an "
+                        "installation here fails\n");
+}
+
 // A catalog built while a read or an allocation failed is no catalog to list or install from:
 // every file call and every allocation of `drivers` and `install -n` made to fail in turn gives
 // the full list or an error (status 1, the installer's text, nothing written), never a shorter

@@ -252,6 +252,27 @@ TEST_F(JournalCommandsTest, InspectionWritesNothingAndShowsTheRollback) {
 // The editing commands, and the installer's start-up, roll a hot journal back before anything
 // else, say so in one line (ptmcfg), then make their own edit: nothing of the cut-off edit is
 // left, and no journal.
+// With --json, the rollback an edit made first is among the warnings of its object, and beside
+// the error of one that then fails.
+TEST_F(JournalCommandsTest, ARollbackIsAmongTheWarningsOfJson) {
+  const std::string rolled_back =
+      "\"warnings\":[\"PTM.RES rolled back: the edit a crash cut off is undone (PTMINSTL.JNL)\"]";
+  cut_off_installation();
+  const ProgramResult set = run("ptmcfg", {"set", "--json", "page_delay=3"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(test::parsed_json(set.out),
+            "{\"changed\":true,\"changes\":[{\"name\":\"page_delay\",\"new\":\"3\",\"old\":"
+            "\"5\"}]," +
+                rolled_back + "}");
+  cut_off_installation();
+  const ProgramResult unknown = run("ptmcfg", {"install", "--json", "svga", "No Such Card"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(test::parsed_json(unknown.out),
+            "{\"error\":{\"cause\":null,\"file\":null,\"message\":\"no svga driver named 'No "
+            "Such Card'\",\"status\":2}," +
+                rolled_back + "}");
+}
+
 TEST_F(JournalCommandsTest, EditingCommandsAndTheInstallerRollBack) {
   const std::vector<std::vector<std::string>> commands = {{"set", "page_delay=3"},
                                                           {"install", "svga", another_driver}};
