@@ -285,7 +285,8 @@ int install_entry(DriverOffer& offer, const InstallPlan& plan, std::int64_t wait
                             ": damaged: " + damage,
                         located, {});
   }
-  return fail_write(output, located, main_library_name, message, first_write_failure());
+  return fail_write(output, located, main_library_name, message, first_write_failure(),
+                    !check_only);
 }
 
 } // namespace

@@ -222,14 +222,14 @@ bool check_installation_block_write(Installation& installation, Output& output) 
   }
   const int error = journal_creatable(directory_of(installation.target.path));
   if (error != 0) {
-    fail_write(output, installation.target.path, exe_file_name, update_error_words(), error);
+    fail_write(output, installation.target.path, exe_file_name, update_error_words(), error, false);
     return false;
   }
   return true;
 }
 
 int fail_write(Output& output, const std::string& path, std::string_view name,
-               std::string_view what, int error) {
+               std::string_view what, int error, bool began) {
   const std::string located = located_path(path);
   const std::string directory = directory_of(located);
   std::string message =
@@ -239,7 +239,7 @@ int fail_write(Output& output, const std::string& path, std::string_view name,
     message += ": " + cause;
   }
   std::string journal;
-  if (find_file_in(directory, journal_file_name, journal)) {
+  if (began && find_file_in(directory, journal_file_name, journal)) {
     message += std::string(": ") + journal_file_name + " is left for the next edit here to " +
                "roll it back";
   }

@@ -61,10 +61,10 @@ bool write_installation_block(Installation& installation, const ConfigBlock& blo
 // false, with the reason among the errors of `output` as the write would report it.
 bool check_installation_block_write(Installation& installation, Output& output);
 // Reports the failed write of the file at `path` (called `name`), as "DIR: NAME: WHAT: CAUSE"
-// with the system's reason `error` (0: none known), and says so where its journal is left for
-// the next edit to roll back; returns status_file_error.
+// with the system's reason `error` (0: none known), and, once writing began (`began`), says so
+// where its journal is left for the next edit to roll back; returns status_file_error.
 int fail_write(Output& output, const std::string& path, std::string_view name,
-               std::string_view what, int error);
+               std::string_view what, int error, bool began = true);
 // Returns the status of the error `output` reported (status_file_error when none was).
 int reported_status(const Output& output);
 // Closes PTM.EXE and so gives up the lock.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -18,6 +19,7 @@
 #include "companions/settings_commands.h"
 #include "config/config_block.h"
 #include "model/target_file.h"
+#include "platform/system_calls.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/child_run.h"
@@ -515,6 +517,48 @@ TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
     EXPECT_TRUE(exe_unchanged());
     EXPECT_EQ(run.out, "");
   }
+}
+
+// Set once the save's flush has failed: from then on every write fails, the rollback's too.
+bool save_flushed = false;
+
+// fflush as a full disk gives it: the bytes reach the file, the flush says they did not.
+int flush_then_fail(std::FILE* stream) {
+  std::fflush(stream);
+  save_flushed = true;
+  errno = ENOSPC;
+  return EOF;
+}
+
+// write, failing once the save's flush has failed.
+ssize_t write_until_flushed(int fd, const void* bytes, size_t count) {
+  if (save_flushed) {
+    errno = EIO;
+    return -1;
+  }
+  return ::write(fd, bytes, count);
+}
+
+// A save whose rollback fails as well says that its journal is left, and the next edit rolls it
+// back before it saves.
+TEST_F(SettingsTest, ASaveWhoseRollbackFailsSaysItsJournalIsLeft) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  save_flushed = false;
+  replace_system_call("fflush", flush_then_fail);
+  replace_system_call("write", write_until_flushed);
+  const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
+  restore_system_call("fflush");
+  restore_system_call("write");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmcfg: " + std::string(here) +
+                         ": PTM.EXE: Update error: No space left on device: PTMINSTL.JNL is left "
+                         "for the next edit here to roll it back\n");
+  EXPECT_TRUE(test::file_exists("PTMINSTL.JNL"));
+  const CompanionRun next = test::run_ptmcfg({"set", "page_delay=8"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(test::file_exists("PTMINSTL.JNL"));
+  EXPECT_EQ(read_word(test::block_on_file(exe()), field::page_delay), 8);
 }
 
 } // namespace
