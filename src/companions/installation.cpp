@@ -167,6 +167,14 @@ bool open_installation(Installation& installation, ExeUse use, std::int64_t wait
   if (use != ExeUse::change) {
     examine_under_main_library_lock(installation.journal, wait_ms);
   }
+  const JournalVerdict& verdict = installation.journal.verdict;
+  if (use == ExeUse::predict && verdict.status == JournalStatus::refused) {
+    // The change would stop at the journal it refuses: so does its prediction.
+    fail_on_file(output, status_file_error, refused_journal_text(verdict.path, verdict.refusal),
+                 located_path(verdict.path), {});
+    close_installation(installation);
+    return false;
+  }
   if (use == ExeUse::inspect) {
     warn_of_inspection(installation, output);
   }

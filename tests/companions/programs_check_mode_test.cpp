@@ -1,9 +1,9 @@
 // -n of set and install, beside the real run, wherever the real run fails: a read-only PTM.EXE,
-// a damaged PTM.RES, a read-only file system, a directory that takes no journal, a file another
-// run holds. -n goes as far as the first write and fails with the same status and message; it
-// never writes a byte or creates a file. A run that changes nothing works on a read-only file
-// system, -n too. The file system's refusals are made through the table of system calls, so they
-// hold for root as well.
+// a damaged PTM.RES, a read-only file system, a directory that takes no journal, a file in the
+// journal's place, a file another run holds. -n goes as far as the first write and fails with the
+// same status and message; it never writes a byte or creates a file. A run that changes nothing
+// works on a read-only file system, -n too. The file system's refusals are made through the table
+// of system calls, so they hold for root as well.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -56,6 +56,7 @@ enum class Trouble : std::uint8_t {
   no_journal_room, // the directory takes no new file
   exe_held,        // another run holds PTM.EXE
   library_held,    // another run holds PTM.RES
+  foreign_journal, // a file of the journal's name that is no journal, which keeps edits out
 };
 
 class CheckModeTest : public ::testing::Test {
@@ -140,6 +141,18 @@ TEST_F(CheckModeTest, DryRunFailsAsTheRunWouldAndWritesNothing) {
        status_in_use,
        "ptmcfg: Error locating PTM.EXE: in use by another program (a running ptminstl or "
        "ptmcfg)\n"},
+      {"a file in the journal's place, set",
+       Trouble::foreign_journal,
+       {"set", "page_delay=9"},
+       1,
+       "ptmcfg: PTMINSTL.JNL: not a journal: left where it is; nothing can be changed here until "
+       "it is removed by hand\n"},
+      {"a file in the journal's place, install",
+       Trouble::foreign_journal,
+       {"install", "svga", "Larch Quartz 1024"},
+       1,
+       "ptmcfg: PTMINSTL.JNL: not a journal: left where it is; nothing can be changed here until "
+       "it is removed by hand\n"},
       {"PTM.RES held",
        Trouble::library_held,
        {"install", "svga", "Larch Quartz 1024"},
@@ -169,6 +182,9 @@ TEST_F(CheckModeTest, DryRunFailsAsTheRunWouldAndWritesNothing) {
       case Trouble::library_held:
         held = hold("PTM.RES");
         break;
+      case Trouble::foreign_journal:
+        ASSERT_TRUE(test::write_text_file(dir.file("PTMINSTL.JNL"), "my notes\n"));
+        break;
     }
     std::vector<std::string> dry = c.args;
     dry.insert(dry.begin() + 1, "-n");
@@ -186,6 +202,7 @@ TEST_F(CheckModeTest, DryRunFailsAsTheRunWouldAndWritesNothing) {
     EXPECT_EQ(predicted.err, run.err);
     EXPECT_EQ(predicted.out, "");
     EXPECT_EQ(test::snapshot_difference(before, test::directory_snapshot(dir.path)), "");
+    ::unlink(dir.file("PTMINSTL.JNL").c_str());
   }
 }
 
