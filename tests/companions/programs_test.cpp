@@ -434,7 +434,14 @@ TEST_F(CompanionProcessTest, AFailureWithJsonIsOneErrorObject) {
   const std::string damaged =
       here + ": PTM.RES: damaged: entry 4 (PDRV/0 at 633): cut short: its 197 data bytes run "
              "past the end of the file, at 700";
-  enum class Setup : std::uint8_t { none, read_only_exe, held_library, damaged_library, both };
+  enum class Setup : std::uint8_t {
+    none,
+    no_exe,
+    read_only_exe,
+    held_library,
+    damaged_library,
+    both
+  };
   // The JSON text of a string, of null for an empty one.
   const auto text = [](const std::string& t) { return t.empty() ? "null" : "\"" + t + "\""; };
   // The error object as parsed_json writes it, its warnings beside it.
@@ -451,6 +458,12 @@ TEST_F(CompanionProcessTest, AFailureWithJsonIsOneErrorObject) {
     int status;
     std::string json; // as parsed_json writes it
   } cases[] = {
+      {PTMCFG_BINARY,
+       {"show", "--json"},
+       Setup::no_exe,
+       1,
+       error(1, here + "/PTM.EXE", "Error locating PTM.EXE: no such file in " + here,
+             "no such file in " + here)},
       {PTMCFG_BINARY,
        {"set", "--json", "page_dela=9"},
        Setup::none,
@@ -499,6 +512,9 @@ TEST_F(CompanionProcessTest, AFailureWithJsonIsOneErrorObject) {
     if (c.setup == Setup::damaged_library || c.setup == Setup::both) {
       ASSERT_EQ(::truncate(dir.file("PTM.RES").c_str(), 700), 0);
     }
+    if (c.setup == Setup::no_exe) {
+      ASSERT_EQ(::rename(dir.file("PTM.EXE").c_str(), dir.file("PTM.BAK").c_str()), 0);
+    }
     const HeldLock lock(c.setup == Setup::held_library ? dir.file("PTM.RES")
                                                        : std::string("/nonexistent"));
     std::vector<std::string> args = {c.program, "-C", dir.path};
@@ -509,6 +525,9 @@ TEST_F(CompanionProcessTest, AFailureWithJsonIsOneErrorObject) {
     EXPECT_EQ(with_json.status, c.status) << with_json.err;
     EXPECT_EQ(with_json.err, without.err);
     EXPECT_EQ(test::parsed_json(with_json.out), c.json) << with_json.out;
+    if (c.setup == Setup::no_exe) {
+      ASSERT_EQ(::rename(dir.file("PTM.BAK").c_str(), dir.file("PTM.EXE").c_str()), 0);
+    }
   }
   ::chmod(dir.file("PTM.EXE").c_str(), 0644);
 }
