@@ -16,8 +16,8 @@ constexpr const char* exe_file_name = "PTM.EXE";
 // not waiting for the lock); under the exclusive lock, rolls back (or deletes, when torn) a
 // journal that an edit of PTM.EXE or PTM.RES left beside it, telling what it did in `recovery`
 // when given; for inspection (and for TargetAccess::predict, under the exclusive lock), touches
-// no journal but examines it, telling what it is in `sight` when given; then reads the block into `block`, whose bytes the file does not supply stay
-// zero (beside a hot journal of PTM.EXE, examined under the shared lock, the block is read as
+// no journal but examines it, telling what it is in `sight` when given; then reads the block
+// into `block`, whose bytes the file does not supply stay zero (beside a hot journal of PTM.EXE, examined under the shared lock, the block is read as
 // its rollback would leave it). Returns 0 with the file open and the block valid, else the message
 // slot of the start-up error with the file closed: 6 (it cannot be opened), 5 (a read error, or no
 // magic) or 4 (a wrong version); `problem` then holds the cause where there is one to tell: why it
