@@ -17,11 +17,12 @@ constexpr const char* exe_file_name = "PTM.EXE";
 // journal that an edit of PTM.EXE or PTM.RES left beside it, telling what it did in `recovery`
 // when given; for inspection (and for TargetAccess::predict, under the exclusive lock), touches
 // no journal but examines it, telling what it is in `sight` when given; then reads the block
-// into `block`, whose bytes the file does not supply stay zero (beside a hot journal of PTM.EXE, examined under the shared lock, the block is read as
-// its rollback would leave it). Returns 0 with the file open and the block valid, else the message
-// slot of the start-up error with the file closed: 6 (it cannot be opened), 5 (a read error, or no
-// magic) or 4 (a wrong version); `problem` then holds the cause where there is one to tell: why it
-// cannot be opened, the read's error, or a file too short to hold the block's magic and version.
+// into `block`, whose bytes the file does not supply stay zero (beside a hot journal of PTM.EXE,
+// examined under the shared lock, the block is read as its rollback would leave it). Returns 0 with
+// the file open and the block valid, else the message slot of the start-up error with the file
+// closed: 6 (it cannot be opened), 5 (a read error, or no magic) or 4 (a wrong version); `problem`
+// then holds the cause where there is one to tell: why it cannot be opened, the read's error, or a
+// file too short to hold the block's magic and version.
 int load_exe_block(TargetFile& file, ConfigBlock& block, FileProblem& problem,
                    const TargetOpening& how = TargetOpening{}, JournalRecovery* recovery = nullptr,
                    JournalSight* sight = nullptr);
