@@ -11,6 +11,9 @@
 #include "companions/closest_name.h"
 #include "companions/completion.h"
 #include "companions/glyph_text.h"
+#include "companions/json_text.h"
+#include "model/driver_replace.h"
+#include "platform/file_io.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 
@@ -19,7 +22,8 @@ namespace ptm {
 namespace {
 
 constexpr const char* status_help =
-    "Exit status: 0 done, 1 a file cannot be used or written, 2 bad usage or value.\n";
+    "Exit status: 0 done, 1 a file cannot be used or written, 2 bad usage or value,\n"
+    "75 a file in use by another run (try again), 4 done but its report lost.\n";
 // The furthest right the summaries of the help's lists begin; a longer left part puts its
 // summary on a line of its own.
 constexpr std::size_t widest_summary_column = 36;
@@ -30,6 +34,7 @@ constexpr std::int64_t longest_wait_s = 86400;
 struct GlobalChoices {
   std::vector<std::string> directories; // entered in order
   std::int64_t wait_ms = 0;
+  bool wait_given = false; // -w was given: every lock of the run shares its budget
 };
 
 // Tells whether `arg` is one of the blank-separated options of `options`.
@@ -252,6 +257,10 @@ int run_command(const ProgramSpec& program, const CommandSpec& command,
                 const StartedStreams& streams, Output& output) {
   Invocation invocation;
   invocation.wait_ms = choices.wait_ms;
+  // Known before any error is found, so that every error of the command is told as JSON too.
+  for (std::size_t i = at; i < args.size() && args[i] != "--"; ++i) {
+    output.json = output.json || (args[i] == "--json" && option_listed(command.options, args[i]));
+  }
   bool options_ended = false;
   for (std::size_t i = at; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -293,7 +302,12 @@ int run_command(const ProgramSpec& program, const CommandSpec& command,
   if (!enter_directories(choices.directories, output)) {
     return status_file_error;
   }
-  return command.run(invocation, output);
+  // One -w for the run: every lock it waits for takes its time from the same budget. A reader
+  // holds a file for a moment only: an edit waits for it as the installer waits for an edit.
+  share_lock_wait(choices.wait_given ? choices.wait_ms : -1, held_library_wait_ms);
+  const int status = command.run(invocation, output);
+  share_lock_wait(-1);
+  return status;
 }
 
 // Returns the names of the commands of `program`.
@@ -346,6 +360,8 @@ int run_program(const ProgramSpec& program, const std::vector<std::string>& args
       return usage_error(program, output,
                          std::string(option->name) + ": '" + printable(value) +
                              "' is no number of seconds (0 to 86400, decimals allowed)");
+    } else {
+      choices.wait_given = true;
     }
   }
   if (i == args.size()) {
@@ -371,14 +387,43 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Returns the one JSON object a failed run with --json writes on standard output: its error,
+// and its warnings beside it.
+std::string error_object(const Output& output, int status) {
+  const OutputError& e = output.error;
+  const auto text_or_null = [](const std::string& text) {
+    return text.empty() ? std::string("null") : json_string(text);
+  };
+  std::vector<JsonMember> members = {
+      {"error", json_inline_object({{"status", json_number(static_cast<std::uint64_t>(status))},
+                                    {"file", text_or_null(e.file)},
+                                    {"message", json_string(e.message)},
+                                    {"cause", text_or_null(e.cause)}})}};
+  if (!output.warnings.empty()) {
+    members.push_back({"warnings", warnings_array(output.warnings)});
+  }
+  return json_object(members);
+}
+
+} // namespace
+
 int deliver(const Output& output, int status) {
-  const bool results_written = write_all(1, output.out);
+  const bool as_error = output.json && status != status_ok && output.error.status != status_ok;
+  const std::string results = as_error      ? error_object(output, status)
+                              : output.json ? with_warnings(output.out, output.warnings)
+                                            : output.out;
+  const bool results_written = write_all(1, results);
   const int write_errno = errno;
   (void)write_all(2, output.err);
   if (!results_written) {
     const std::string message =
         std::string(output.program) + ": standard output: " + std::strerror(write_errno) + "\n";
     (void)write_all(2, message);
+    if (output.changed) {
+      return status_report_lost; // the change stands: only its report is lost
+    }
     return status == status_ok ? status_file_error : status;
   }
   return status;
@@ -397,6 +442,8 @@ int companion_main(const ProgramSpec& program, int argc, char** argv) {
     return status_file_error;
   }
   ignore_file_size_signal();
+  // A reader that went away must not end a run whose change is made: its report is lost (4).
+  ignore_broken_pipe_signal();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     args.emplace_back(argv[i]);

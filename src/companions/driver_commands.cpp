@@ -3,6 +3,8 @@
 // driver installed by the installer's own installation once it is known to change something.
 #include "companions/driver_commands.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -12,8 +14,11 @@
 #include "companions/installation.h"
 #include "companions/journal_notice.h"
 #include "companions/json_text.h"
+#include "companions/library_commands.h"
 #include "model/driver_replace.h"
+#include "platform/file_io.h"
 #include "platform/file_lookup.h"
+#include "platform/visible_text.h"
 #include "texts/message_table.h"
 
 namespace ptm {
@@ -45,9 +50,16 @@ bool not_offered(Output& output, DriverKind kind, const std::string& why) {
   return false;
 }
 
-// Reports that an edit holds the library `name` still; returns false.
+// Returns where the file `name` of the current directory is, as the user would locate it.
+std::string located_file(const char* name) {
+  const FileLookup lookup = look_up_file(name);
+  return located_path(lookup.path.empty() ? name : lookup.path);
+}
+
+// Reports that an edit holds the library `name` still, worth a retry; returns false.
 bool held_by_an_edit(Output& output, const char* name) {
-  fail(output, status_file_error, std::string(name) + " is in use");
+  fail_on_file(output, status_in_use, std::string(name) + " is in use", located_file(name),
+               cause_words(file_problem(FileCause::in_use)));
   return false;
 }
 
@@ -114,17 +126,19 @@ bool installed_driver(const DriverOffer& offer, std::uint16_t& installed, Output
 // the error reported, with everything closed again.
 int open_kind(const Invocation& invocation, ExeUse use, Installation& installation,
               DriverOffer& offer, Output& output) {
-  const FileAccess main_access = use == ExeUse::change ? FileAccess::update : FileAccess::read;
+  const FileAccess main_access = use == ExeUse::inspect ? FileAccess::read : FileAccess::update;
   DriverKind kind = DriverKind::svga;
   parse_driver_kind(invocation.args[0], kind);
   if (!open_installation(installation, use, invocation.wait_ms, output)) {
-    return status_file_error;
+    return reported_status(output);
   }
-  if (use == ExeUse::change) {
+  if (use != ExeUse::inspect) {
     warn_if_installer_would_stop(installation, output); // PTM.RES is what is written
   }
-  const bool opened = open_driver_offer(kind, offer, output, main_access, invocation.wait_ms);
-  if (use == ExeUse::inspect) {
+  // A prediction rolls nothing back: it reads PTM.RES as the rollback would leave it.
+  const bool opened = open_driver_offer(kind, offer, output, main_access, invocation.wait_ms,
+                                        use == ExeUse::predict);
+  if (use != ExeUse::change) {
     // PTM.RES read through its journal's rollback is the sight to tell; else the examination
     // the opening of PTM.EXE made.
     if (opened && offer.main_journal.shown_as_rollback) {
@@ -134,7 +148,7 @@ int open_kind(const Invocation& invocation, ExeUse use, Installation& installati
   }
   if (!opened) {
     close_installation(installation);
-    return status_file_error;
+    return reported_status(output);
   }
   return status_ok;
 }
@@ -285,29 +299,81 @@ std::string plan_text(const Invocation& invocation, const Installation& installa
   return {};
 }
 
+// Opens PTM.RES of `offer`, read so far, for writing as the installation writes it: in place of
+// the descriptor it was read through, or with `check_only` only to see that it can be, and
+// closed again; false, with why in the offer's main_write_problem (a read-only file system, no
+// permission).
+bool open_main_library_for_writing(DriverOffer& offer, bool check_only) {
+  const FileLookup main = look_up_file(main_library_name);
+  const int writable = reopen_for_update(handle_descriptor(offer.main_library), main.path.c_str(),
+                                         offer.main_write_problem);
+  if (writable < 0) {
+    return false;
+  }
+  if (check_only) {
+    ::close(writable);
+    return true;
+  }
+  // In the place of the one read through, whose shared lock goes with it: the same handle, so
+  // the installation reads and writes as the screen's does.
+  if (const int error = file_take_descriptor(offer.main_library, writable); error != 0) {
+    offer.main_write_problem = system_problem(error, {});
+    return false;
+  }
+  return true;
+}
+
 // Installs the catalog entry of `plan` with the installer's installation, waiting up to
-// `wait_ms` for the lock of PTM.RES; returns the exit status.
-int install_entry(const DriverOffer& offer, const InstallPlan& plan, std::int64_t wait_ms,
-                  Output& output) {
+// `wait_ms` for the lock of PTM.RES, or with `check_only` goes as far as its first write and
+// writes nothing; returns the exit status.
+int install_entry(DriverOffer& offer, const InstallPlan& plan, std::int64_t wait_ms,
+                  bool check_only, Output& output) {
+  if (offer.main_writable && !open_main_library_for_writing(offer, check_only)) {
+    offer.main_writable = false;
+  }
   if (!offer.main_writable) {
-    not_offered(output, offer.kind,
-                file_problem_text(main_library_name, file_problem(FileCause::read_only)));
+    const std::string why = file_problem_text(main_library_name, offer.main_write_problem);
+    fail_on_file(output, status_file_error, not_offered_text(offer.kind, why),
+                 located_file(main_library_name), cause_words(offer.main_write_problem));
     return status_file_error;
   }
-  bool in_use = false;
+  ReplaceReport report;
+  report.check_only = check_only;
   // The shared lock it was read under gives way to the edit's exclusive one.
   file_unlock(offer.main_library);
-  const int failure = replace_driver(offer.kind, offer.main_library, offer.driver_library,
-                                     offer.catalog, plan.chosen, &in_use, wait_ms);
+  forget_write_failure();
+  const int failure = replace_driver_reporting(offer.kind, offer.main_library, offer.driver_library,
+                                               offer.catalog, plan.chosen, report, wait_ms);
   if (failure == 0) {
+    output.changed = !check_only;
     warn_if_shared(offer.main_links, main_library_name, output);
-    warn_if_commit_unsynced(main_library_name, output);
+    if (!check_only) {
+      warn_if_commit_unsynced(main_library_name, output);
+    }
     return status_ok;
   }
-  // The screen says "Write error" either way; a script is told that another run holds the file.
-  return fail(output, status_file_error,
-              in_use ? std::string(main_library_name) + " is in use"
-                     : glyph_text(installation_error_text(failure)));
+  // The screen says "Write error" for all three; a script is told which it was.
+  if (report.in_use) {
+    held_by_an_edit(output, main_library_name);
+    return status_in_use;
+  }
+  const std::string message = glyph_text(installation_error_text(failure));
+  if (failure != slot::write_error) {
+    // The chosen driver could not be had: PTM.RES was not touched.
+    const char* library_name = kind_info(offer.kind).library_name;
+    return fail_on_file(output, status_file_error, message, located_file(library_name), {});
+  }
+  const std::string located = located_file(main_library_name);
+  // A walk that broke off may have met a failing read: damage is what a second walk finds.
+  const std::string damage = report.damaged ? library_damage(offer.main_library) : std::string();
+  if (!damage.empty()) {
+    return fail_on_file(output, status_file_error,
+                        visible_text(directory_of(located)) + ": " + main_library_name +
+                            ": damaged: " + damage,
+                        located, {});
+  }
+  return fail_write(output, located, main_library_name, message, first_write_failure(),
+                    !check_only);
 }
 
 } // namespace
@@ -330,20 +396,19 @@ int offer_kinds(const ProgramSpec&, std::string_view, Output& output) {
 }
 
 bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output, FileAccess main_access,
-                       std::int64_t wait_ms) {
+                       std::int64_t wait_ms, bool through_journal) {
   offer = DriverOffer{};
   offer.kind = kind;
   const FileLookup main = look_up_file(main_library_name);
   // An edit holds the journal's locks, and rolls back what a crash left first: only a reader
-  // sees PTM.RES through a journal.
-  LibraryReading reading{main_access, wait_ms, main_access == FileAccess::read};
-  OpenedLibrary opened = open_found_library(main, reading);
-  offer.main_writable = main_access == FileAccess::update;
-  if (opened.problem.cause == FileCause::read_only) {
-    // Read all the same: an installation that changes nothing writes nothing.
-    reading.access = FileAccess::read;
-    opened = open_found_library(main, reading);
-    offer.main_writable = false;
+  // (or a prediction of the edit) sees PTM.RES through a journal. Even for an installation it
+  // is read first: one that changes nothing opens nothing for writing.
+  const LibraryReading reading{FileAccess::read, wait_ms,
+                               main_access == FileAccess::read || through_journal};
+  const OpenedLibrary opened = open_found_library(main, reading);
+  offer.main_writable = main_access == FileAccess::update && !opened.read_only;
+  if (main_access == FileAccess::update && opened.read_only) {
+    offer.main_write_problem = file_problem(FileCause::read_only);
   }
   if (opened.problem.cause == FileCause::in_use) {
     return held_by_an_edit(output, main_library_name);
@@ -432,6 +497,11 @@ int run_drivers(const Invocation& invocation, Output& output) {
     close_installation(installation);
     return status_file_error;
   }
+  // What an installation here would stop at before it wrote a byte.
+  if (const std::string damage = library_damage(offer.main_library); !damage.empty()) {
+    warn(output,
+         std::string(main_library_name) + ": damaged: " + damage + ": an installation here fails");
+  }
   std::vector<std::string> names;
   for (std::uint16_t i = 0; i < offer.catalog.entry_count; ++i) {
     const std::string name = listed_name(offer, i);
@@ -457,7 +527,7 @@ int run_install(const Invocation& invocation, Output& output) {
   Installation installation;
   DriverOffer offer;
   // PTM.EXE stays locked meanwhile, so no installer runs on the same libraries.
-  if (const int status = open_kind(invocation, dry_run ? ExeUse::inspect : ExeUse::change,
+  if (const int status = open_kind(invocation, dry_run ? ExeUse::predict : ExeUse::change,
                                    installation, offer, output);
       status != status_ok) {
     return status;
@@ -477,18 +547,16 @@ int run_install(const Invocation& invocation, Output& output) {
                                       offer.catalog, plan.chosen)
                   : InstalledCopy::unknown;
     plan.changes = copy != InstalledCopy::same;
-    if (dry_run && looked_up && copy != InstalledCopy::unknown && plan.changes) {
-      warn_if_shared(offer.main_links, main_library_name, output);
-    }
     if (!looked_up) {
       status = status_file_error; // said already
     } else if (copy == InstalledCopy::unknown) {
       status = installed_unreadable(output, true);
-    } else if (!dry_run && plan.changes) {
+    } else if (plan.changes) {
       if (offer.main_writable) {
         warn_if_unoffered(offer, output); // the driver library is only read
       }
-      status = install_entry(offer, plan, invocation.wait_ms, output);
+      // -n goes as far as the installation's first write and fails where it would.
+      status = install_entry(offer, plan, invocation.wait_ms, dry_run, output);
     } else {
       warn_if_unoffered(offer, output);
     }

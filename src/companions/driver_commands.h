@@ -23,11 +23,12 @@ struct DriverOffer {
   LibraryHandle main_library = 0;
   LibraryHandle driver_library = 0;
   DriverCatalog catalog;
-  bool main_read_only = false;   // PTM.RES's bits grant nobody write access
-  bool main_writable = false;    // PTM.RES was opened for update
-  bool driver_read_only = false; // the driver library's bits grant nobody write access
-  std::uint64_t main_links = 1;  // how many names PTM.RES has
-  JournalSight main_journal;     // the journal beside PTM.RES, examined under its shared lock
+  bool main_read_only = false;    // PTM.RES's bits grant nobody write access
+  bool main_writable = false;     // PTM.RES is for update, and its bits let it be written
+  bool driver_read_only = false;  // the driver library's bits grant nobody write access
+  std::uint64_t main_links = 1;   // how many names PTM.RES has
+  JournalSight main_journal;      // the journal beside PTM.RES, examined under its shared lock
+  FileProblem main_write_problem; // why PTM.RES could not be opened for update, when it was not
 };
 
 // Reads the kind whose name on the command line is `name` ("svga", "printer") into `kind`; false
@@ -35,17 +36,19 @@ struct DriverOffer {
 bool parse_driver_kind(std::string_view name, DriverKind& kind);
 // The completion's kinds: the names of the kinds of driver on the command line.
 int offer_kinds(const ProgramSpec& program, std::string_view argument, Output& output);
-// Opens PTM.RES (for `main_access`; a read-only one for update is opened for reading and
-// main_writable left false) and the driver library of `kind` (for reading) in the current
+// Opens PTM.RES (for reading; for `main_access` update main_writable says whether it may be
+// written, to be opened for writing only when it is) and the driver library of `kind` (for
+// reading) in the current
 // directory under their shared locks, waiting up to `wait_ms` for an edit that holds one, and
 // builds the catalog, in the installer's order; false, with the reason among the errors of
 // `output` and everything closed again, where the installer would not offer the kind's screen
 // for what the files hold (a library missing, no library, an empty driver library), where an
 // edit holds a file still ("PTM.RES is in use"), or where the catalog could not be built in full
-// (a read or an allocation failed). Opened for reading, PTM.RES is read as a hot journal's
-// rollback would leave it.
+// (a read or an allocation failed). For reading, PTM.RES is read as a hot journal's rollback
+// would leave it, and so is it for update `through_journal`.
 bool open_driver_offer(DriverKind kind, DriverOffer& offer, Output& output,
-                       FileAccess main_access = FileAccess::read, std::int64_t wait_ms = 0);
+                       FileAccess main_access = FileAccess::read, std::int64_t wait_ms = 0,
+                       bool through_journal = false);
 // Releases the catalog and closes the libraries.
 void close_driver_offer(DriverOffer& offer);
 

@@ -9,11 +9,14 @@
 
 #include "companions/glyph_text.h"
 #include "companions/journal_notice.h"
+#include "companions/library_walk.h"
 #include "model/driver_catalog.h"
 #include "model/exe_block.h"
 #include "platform/cp437.h"
+#include "platform/file_io.h"
 #include "platform/file_lookup.h"
 #include "platform/file_opening.h"
+#include "platform/visible_text.h"
 #include "reslib/journal.h"
 #include "texts/journal_sight.h"
 #include "texts/message_table.h"
@@ -108,7 +111,6 @@ namespace {
 // Says in one line on standard error what the start-up did with a journal an edit left behind;
 // returns false, the line an error, when the journal is left in the way of every edit.
 bool tell_recovery(const JournalRecovery& recovery, Output& output) {
-  const std::string program = std::string(output.program) + ": ";
   const std::string path = recovery.path.empty() ? journal_file_name : recovery.path;
   switch (recovery.outcome) {
     case RecoveryOutcome::none:
@@ -121,17 +123,18 @@ bool tell_recovery(const JournalRecovery& recovery, Output& output) {
       fail(output, status_file_error, refused_journal_text(path, recovery.refusal));
       return false;
     case RecoveryOutcome::rolled_back:
-      output.err += program + recovery.target + " rolled back: the edit a crash cut off is " +
-                    "undone (" + journal_file_name + ")\n";
+      note(output, recovery.target + " rolled back: the edit a crash cut off is undone (" +
+                       journal_file_name + ")");
       break;
     case RecoveryOutcome::torn:
-      output.err += program + journal_file_name + " deleted: a crash cut it short before its " +
-                    "edit began, and no file was changed\n";
+      note(output, std::string(journal_file_name) + " deleted: a crash cut it short before its " +
+                       "edit began, and no file was changed");
       break;
     case RecoveryOutcome::failed:
       // Going on would only end in the installer's own update or write error, whose words blame
-      // a file that is intact.
-      fail(output, status_file_error, stuck_journal_words(printable(path), "changed"));
+      // a file that is intact. Held by another run, it is worth a retry.
+      fail_on_file(output, status_for_cause(recovery.in_use),
+                   stuck_journal_words(printable(path), "changed"), located_path(path), {});
       return false;
   }
   return true;
@@ -142,43 +145,117 @@ bool tell_recovery(const JournalRecovery& recovery, Output& output) {
 bool open_installation(Installation& installation, ExeUse use, std::int64_t wait_ms,
                        Output& output) {
   FileProblem problem;
-  const TargetOpening how{use == ExeUse::change ? TargetAccess::exclusive : TargetAccess::inspect,
-                          wait_ms, wait_ms};
+  const TargetAccess access = use == ExeUse::change    ? TargetAccess::exclusive
+                              : use == ExeUse::predict ? TargetAccess::predict
+                                                       : TargetAccess::inspect;
+  const TargetOpening how{access, wait_ms, wait_ms};
   const int failure = load_exe_block(installation.target, installation.block, problem, how,
                                      &installation.recovery, &installation.journal);
   const bool journal_allows = tell_recovery(installation.recovery, output);
   if (failure != 0) {
-    fail(output, status_file_error,
-         message_with_cause(exe_message(failure), exe_file_name, problem));
+    const FileLookup lookup = look_up_file(exe_file_name);
+    fail_on_file(output, status_for_cause(problem.cause == FileCause::in_use),
+                 message_with_cause(exe_message(failure), exe_file_name, problem),
+                 located_path(lookup.path.empty() ? exe_file_name : lookup.path),
+                 cause_words(problem));
     return false;
   }
   if (!journal_allows) {
     close_installation(installation);
     return false;
   }
-  if (use == ExeUse::inspect) {
+  if (use != ExeUse::change) {
     examine_under_main_library_lock(installation.journal, wait_ms);
+  }
+  const JournalVerdict& verdict = installation.journal.verdict;
+  if (use == ExeUse::predict && verdict.status == JournalStatus::refused) {
+    // The change would stop at the journal it refuses: so does its prediction.
+    fail_on_file(output, status_file_error, refused_journal_text(verdict.path, verdict.refusal),
+                 located_path(verdict.path), {});
+    close_installation(installation);
+    return false;
+  }
+  if (use == ExeUse::inspect) {
     warn_of_inspection(installation, output);
   }
   return true;
 }
 
+namespace {
+
+// Returns the installer's words for a save that did not reach PTM.EXE, without the words of a
+// corrupted file: it is as it was, or its journal puts it back ("Update error").
+std::string update_error_words() {
+  const std::string text = exe_message(slot::update_error);
+  const std::size_t dash = text.find(" - ");
+  return dash == std::string::npos ? text : text.substr(0, dash);
+}
+
+// Makes PTM.EXE of `installation` writable; false, with the installer's error and its cause
+// reported.
+bool open_block_for_writing(Installation& installation, Output& output) {
+  FileProblem problem;
+  if (make_target_writable(installation.target, problem)) {
+    return true;
+  }
+  fail_on_file(output, status_file_error,
+               message_with_cause(exe_message(slot::exe_not_found), exe_file_name, problem),
+               located_path(installation.target.path), cause_words(problem));
+  return false;
+}
+
+} // namespace
+
 bool write_installation_block(Installation& installation, const ConfigBlock& block,
                               Output& output) {
-  FileProblem problem;
-  if (!make_target_writable(installation.target, problem)) {
-    fail(output, status_file_error,
-         message_with_cause(exe_message(slot::exe_not_found), exe_file_name, problem));
+  if (!open_block_for_writing(installation, output)) {
     return false;
   }
+  forget_write_failure();
   if (write_target(installation.target, config_block_offset, block.bytes.data(),
                    config_block_size)) {
+    output.changed = true;
     warn_if_shared(links_of(::fileno(installation.target.stream)), exe_file_name, output);
     warn_if_commit_unsynced(exe_file_name, output);
     return true;
   }
-  fail(output, status_file_error, exe_message(slot::update_error));
+  fail_write(output, installation.target.path, exe_file_name, update_error_words(),
+             first_write_failure());
   return false;
+}
+
+bool check_installation_block_write(Installation& installation, Output& output) {
+  if (!open_block_for_writing(installation, output)) {
+    return false;
+  }
+  const int error = journal_creatable(directory_of(installation.target.path));
+  if (error != 0) {
+    fail_write(output, installation.target.path, exe_file_name, update_error_words(), error, false);
+    return false;
+  }
+  return true;
+}
+
+int fail_write(Output& output, const std::string& path, std::string_view name,
+               std::string_view what, int error, bool began) {
+  const std::string located = located_path(path);
+  const std::string directory = directory_of(located);
+  std::string message =
+      visible_text(directory) + ": " + std::string(name) + ": " + std::string(what);
+  const std::string cause = error != 0 ? write_failure_text(error) : std::string();
+  if (!cause.empty()) {
+    message += ": " + cause;
+  }
+  std::string journal;
+  if (began && find_file_in(directory, journal_file_name, journal)) {
+    message += std::string(": ") + journal_file_name + " is left for the next edit here to " +
+               "roll it back";
+  }
+  return fail_on_file(output, status_file_error, message, located, cause);
+}
+
+int reported_status(const Output& output) {
+  return output.error.status != status_ok ? output.error.status : status_file_error;
 }
 
 void close_installation(Installation& installation) {

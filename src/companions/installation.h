@@ -27,6 +27,7 @@ struct Installation {
 enum class ExeUse : std::uint8_t {
   inspect, // only reads it: a read-only file will do, and one another run holds the lock of
   change,  // may write it, or works on what an installer must not meanwhile: the exclusive lock
+  predict, // says what a change would do: the change's lock and checks, a journal only examined
 };
 
 // Opens PTM.EXE in the current directory for `use`, waiting up to `wait_ms` for its lock, and
@@ -38,7 +39,9 @@ enum class ExeUse : std::uint8_t {
 // locks of PTM.EXE and of the file it names (waiting up to `wait_ms` for that one too), shows
 // the block as a hot journal's rollback would leave it, and warns where the installer would not
 // start on the file (read-only), and where another run holds the lock; the command says what it
-// found of the journal (tell_journal_sight).
+// found of the journal (tell_journal_sight). To predict, it takes the lock as a change does and
+// examines the journal as inspection does, warning of nothing. A lock another run still holds
+// is reported with status_in_use.
 bool open_installation(Installation& installation, ExeUse use, std::int64_t wait_ms,
                        Output& output);
 // Says in one line what an inspection found of the journal beside `installation`, a command
@@ -53,6 +56,17 @@ void warn_if_installer_would_stop(const Installation& installation, Output& outp
 // is written, warns when PTM.EXE has more than one link, and when the edit stands but its
 // directory could not be synced after it.
 bool write_installation_block(Installation& installation, const ConfigBlock& block, Output& output);
+// Does for the predicting `installation` what write_installation_block does before its first
+// write: PTM.EXE opened for writing, the directory asked whether the journal can be made there;
+// false, with the reason among the errors of `output` as the write would report it.
+bool check_installation_block_write(Installation& installation, Output& output);
+// Reports the failed write of the file at `path` (called `name`), as "DIR: NAME: WHAT: CAUSE"
+// with the system's reason `error` (0: none known), and, once writing began (`began`), says so
+// where its journal is left for the next edit to roll back; returns status_file_error.
+int fail_write(Output& output, const std::string& path, std::string_view name,
+               std::string_view what, int error, bool began = true);
+// Returns the status of the error `output` reported (status_file_error when none was).
+int reported_status(const Output& output);
 // Closes PTM.EXE and so gives up the lock.
 void close_installation(Installation& installation);
 // Warns when the file `name` has more than one link (`links`): an edit of it changes every

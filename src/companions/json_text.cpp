@@ -87,4 +87,28 @@ std::string json_nested_object(const std::vector<JsonMember>& members, int depth
          indent + "}";
 }
 
+std::string warnings_array(const std::vector<std::string>& warnings) {
+  std::vector<std::string> values;
+  for (const std::string& warning : warnings) {
+    values.push_back(json_string(warning));
+  }
+  return json_array(values);
+}
+
+std::string with_warnings(const std::string& object, const std::vector<std::string>& warnings) {
+  if (warnings.empty() || object.empty() || object.front() != '{') {
+    return object;
+  }
+  const std::string member = "\"warnings\": " + warnings_array(warnings);
+  if (object == "{}\n") {
+    return "{\n  " + member + "\n}\n";
+  }
+  constexpr std::string_view end = "\n}\n";
+  if (object.size() < end.size() ||
+      object.compare(object.size() - end.size(), end.size(), end) != 0) {
+    return object;
+  }
+  return object.substr(0, object.size() - end.size()) + ",\n  " + member + std::string(end);
+}
+
 } // namespace ptm

@@ -32,4 +32,11 @@ std::string json_lines(const std::vector<std::string>& values);
 // levels deep (1: a member of json_object's), indented to match and without a line end.
 std::string json_nested_object(const std::vector<JsonMember>& members, int depth);
 
+// Returns `warnings` (lines of text) as a JSON array on one line.
+std::string warnings_array(const std::vector<std::string>& warnings);
+// Returns the object `object` (as json_object writes it) with the member "warnings" holding
+// `warnings` added at its end; `object` as it is when there are none or it is no object (an
+// array).
+std::string with_warnings(const std::string& object, const std::vector<std::string>& warnings);
+
 } // namespace ptm

@@ -282,15 +282,19 @@ void check_repeats(Findings& findings, Role role, const WalkedEntry& entry, Seen
   seen.first_of.emplace(key, entry.index);
 }
 
+// Returns the finding of `entry` of `walk`, whose data run past the end of the file.
+std::string cut_short_text(const LibraryWalk& walk, const WalkedEntry& entry) {
+  return "cut short: its " + std::to_string(entry.header.length) +
+         " data bytes run past the end of the file, at " + std::to_string(walk.file_size);
+}
+
 // Checks every entry of `walk`, then the end of the walk.
 void check_walk(Findings& findings, Role role, const LibraryWalk& walk) {
   Seen seen;
   for (const WalkedEntry& entry : walk.entries) {
     const bool cut_short = walk.size_known && entry_end(entry) > walk.file_size;
     if (cut_short) {
-      problem(findings, entry,
-              "cut short: its " + std::to_string(entry.header.length) +
-                  " data bytes run past the end of the file, at " + std::to_string(walk.file_size));
+      problem(findings, entry, cut_short_text(walk, entry));
     }
     check_repeats(findings, role, entry, seen);
     check_type(findings, role, entry);
@@ -371,7 +375,10 @@ int run_check(const Invocation& invocation, Output& output) {
   open_given_library(path, opened);
   switch (opened.result) {
     case LibraryOpening::cannot_open:
-      return fail(output, status_file_error, findings.file + ": " + cause_words(opened.problem));
+      return fail_on_file(output, status_for_cause(opened.problem.cause == FileCause::in_use),
+                          findings.file + ": " + cause_words(opened.problem),
+                          path == "-" ? std::string() : located_path(path),
+                          cause_words(opened.problem));
     case LibraryOpening::not_library:
       problem(findings, opened.not_library);
       break;
@@ -399,6 +406,17 @@ int run_check(const Invocation& invocation, Output& output) {
   output.out +=
       has_option(invocation, "--json") ? findings_json(findings) : findings_lines(findings);
   return findings.problem ? status_file_error : status_ok;
+}
+
+std::string library_damage(LibraryHandle library) {
+  LibraryWalk walk;
+  walk_library(library, walk);
+  for (const WalkedEntry& entry : walk.entries) {
+    if (walk.size_known && entry_end(entry) > walk.file_size) {
+      return about(entry) + cut_short_text(walk, entry);
+    }
+  }
+  return walk.completed ? std::string() : walk.broken;
 }
 
 } // namespace ptm

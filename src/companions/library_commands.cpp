@@ -19,10 +19,12 @@ namespace {
 // reported.
 bool open_for_command(const std::string& path, LibraryHandle& library, Output& output) {
   std::string why;
-  if (open_inspected_library(path, library, why, &output) == LibraryOpening::opened) {
+  int status = status_file_error;
+  if (open_inspected_library(path, library, why, &output, &status) == LibraryOpening::opened) {
     return true;
   }
-  fail(output, status_file_error, printable(path) + ": " + why);
+  fail_on_file(output, status, printable(path) + ": " + why,
+               path == "-" ? std::string() : located_path(path), why);
   return false;
 }
 
@@ -101,7 +103,7 @@ int run_list(const Invocation& invocation, Output& output) {
   const std::string& path = invocation.args[0];
   LibraryHandle library = 0;
   if (!open_for_command(path, library, output)) {
-    return status_file_error;
+    return output.error.status;
   }
   LibraryWalk walk;
   walk_library(library, walk);
@@ -147,7 +149,7 @@ int run_extract(const Invocation& invocation, Output& output) {
   parse_id(invocation.args[2], id);
   LibraryHandle library = 0;
   if (!open_for_command(path, library, output)) {
-    return status_file_error;
+    return output.error.status;
   }
   EntryHeader found;
   std::string data;

@@ -1,7 +1,10 @@
 // ptmres's commands on the entries of a library: list, check and extract.
 #pragma once
 
+#include <string>
+
 #include "companions/command_line.h"
+#include "reslib/resource_library.h"
 
 namespace ptm {
 
@@ -15,5 +18,10 @@ int run_check(const Invocation& invocation, Output& output);
 int run_extract(const Invocation& invocation, Output& output);
 // Finds what is wrong with extract's TYPE and ID before any file is opened.
 int check_extract(const Invocation& invocation, Output& output);
+
+// Returns the damage check finds first in `library` (an entry that runs past the end of the
+// file, or where the walk breaks off), in check's words; empty when there is none. Moves the
+// position.
+std::string library_damage(LibraryHandle library);
 
 } // namespace ptm

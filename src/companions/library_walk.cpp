@@ -236,9 +236,12 @@ void open_given_library(const std::string& path, OpenedLibrary& opened) {
 }
 
 LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& library,
-                                      std::string& why, Output* warnings) {
+                                      std::string& why, Output* warnings, int* status) {
   OpenedLibrary opened;
   open_given_library(path, opened);
+  if (status != nullptr) {
+    *status = status_for_cause(opened.problem.cause == FileCause::in_use);
+  }
   library = opened.handle;
   why = opened.result == LibraryOpening::not_library ? opened.not_library
                                                      : cause_words(opened.problem);

@@ -79,8 +79,11 @@ OpenedLibrary open_found_library(const FileLookup& lookup, const LibraryReading&
 // opened, `why` says what kept it from opening. Warns among the errors of `warnings`, when
 // given, of a file the installer would not open (read-only), and says what it found of a
 // journal beside it that names it.
+// `status`, when given, gets the exit status of a failure to open: status_in_use where an edit
+// holds the file still.
 LibraryOpening open_inspected_library(const std::string& path, LibraryHandle& library,
-                                      std::string& why, Output* warnings = nullptr);
+                                      std::string& why, Output* warnings = nullptr,
+                                      int* status = nullptr);
 // As above, with all that the opening found in `opened`.
 void open_given_library(const std::string& path, OpenedLibrary& opened);
 // Closes a library open_found_library opened, and gives back the rollback's state it was read

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "companions/glyph_text.h"
+#include "platform/file_causes.h"
 #include "platform/file_io.h"
 #include "platform/file_lookup.h"
 
@@ -89,7 +90,7 @@ bool write_new_file(const std::string& path, std::string_view bytes, Output& out
   }
   ::unlink(path.c_str());
   fail(output, status_file_error,
-       printable(path) + ": cannot be written: " + std::strerror(written ? errno : error));
+       printable(path) + ": cannot be written: " + write_failure_text(written ? errno : error));
   return false;
 }
 

@@ -20,6 +20,7 @@
 #include "companions/slot_notes.h"
 #include "model/slot_forms.h"
 #include "platform/cp437.h"
+#include "platform/file_causes.h"
 #include "platform/signals.h"
 
 namespace ptm {
@@ -559,7 +560,13 @@ bool read_po_file(std::string_view content, const std::string& name, std::vector
   MemoryFile memory;
   std::string why;
   if (!open_memory_file(memory, why) || !write_all(memory.fd, content)) {
+    const int error = errno;
     close_memory_file(memory);
+    // Its copy in memory is a file: a file size limit stops it, not the input.
+    if (why.empty() && error == EFBIG) {
+      why = "not read: its copy for the PO reader would pass the file size limit: " +
+            write_failure_text(error);
+    }
     return fail(output, status_file_error, name + ": " + (why.empty() ? "cannot be read" : why)),
            false;
   }

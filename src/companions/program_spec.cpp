@@ -23,9 +23,17 @@ bool has_option(const Invocation& invocation, std::string_view option) {
 }
 
 int fail(Output& output, int status, std::string_view message) {
+  return fail_on_file(output, status, message, {}, {});
+}
+
+int fail_on_file(Output& output, int status, std::string_view message, std::string_view file,
+                 std::string_view cause) {
   output.err += std::string(output.program) + ": ";
   output.err.append(message);
   output.err += '\n';
+  if (output.error.status == status_ok) {
+    output.error = {status, std::string(message), std::string(file), std::string(cause)};
+  }
   return status;
 }
 
@@ -33,6 +41,18 @@ void warn(Output& output, std::string_view message) {
   output.err += std::string(output.program) + ": warning: ";
   output.err.append(message);
   output.err += '\n';
+  output.warnings.push_back("warning: " + std::string(message));
+}
+
+void note(Output& output, std::string_view message) {
+  output.err += std::string(output.program) + ": ";
+  output.err.append(message);
+  output.err += '\n';
+  output.warnings.emplace_back(message);
+}
+
+int status_for_cause(bool in_use) {
+  return in_use ? status_in_use : status_file_error;
 }
 
 } // namespace ptm

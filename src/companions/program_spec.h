@@ -11,10 +11,21 @@
 
 namespace ptm {
 
-// Exit statuses of the companions.
+// Exit statuses of the companions, the same for every command. Only status_ok and
+// status_report_lost follow a change.
 constexpr int status_ok = 0;
-constexpr int status_file_error = 1;  // a file cannot be used or written
-constexpr int status_usage_error = 2; // a usage or value error
+constexpr int status_file_error = 1;  // a file cannot be used or written; nothing changed
+constexpr int status_usage_error = 2; // a usage or value error; nothing changed
+constexpr int status_report_lost = 4; // the change was made, but standard output lost its report
+constexpr int status_in_use = 75;     // another run holds a file still; nothing changed: retry
+
+// The first error a run reported, for the JSON object a failure writes with --json.
+struct OutputError {
+  int status = status_ok; // status_ok: none was reported
+  std::string message;    // the error's line on standard error, without the program's name
+  std::string file;       // the file, as the user would locate it; empty when none is named
+  std::string cause;      // the system's reason, or the words of why the file cannot be used
+};
 
 // What a run has to say: results for standard output, messages for standard error. Both are
 // delivered when the run ends.
@@ -22,6 +33,10 @@ struct Output {
   const char* program = "";
   std::string out;
   std::string err;
+  bool json = false;    // the command was given --json: a failure writes its error as JSON
+  bool changed = false; // a file was changed: a report that is lost is status_report_lost
+  OutputError error;
+  std::vector<std::string> warnings; // the warnings and journal notes, as on standard error
 };
 
 // A command's part of the command line: its options and its arguments, in order, and what the
@@ -117,10 +132,22 @@ inline constexpr GlobalOption version_option = {.name = "--version",
 // Returns whether the command was given the option `option`.
 bool has_option(const Invocation& invocation, std::string_view option);
 
-// Adds "PROGRAM: `message`" as a line to the errors of `output`; returns `status`.
+// Adds "PROGRAM: `message`" as a line to the errors of `output`, the first one kept as the
+// run's error; returns `status`.
 int fail(Output& output, int status, std::string_view message);
-// Adds "PROGRAM: warning: `message`" as a line to the errors of `output`.
+// As fail, naming the file the error is of (`file`, as the user would locate it) and its cause
+// (empty: none to tell) in the run's error.
+int fail_on_file(Output& output, int status, std::string_view message, std::string_view file,
+                 std::string_view cause);
+// Adds "PROGRAM: warning: `message`" as a line to the errors of `output`, and the line to its
+// warnings.
 void warn(Output& output, std::string_view message);
+// Adds "PROGRAM: `message`" as a line to the errors of `output`, a note of what was done (a
+// journal rolled back), and the line to its warnings.
+void note(Output& output, std::string_view message);
+// Returns the exit status of an error whose cause is `in_use`: status_in_use, else
+// status_file_error.
+int status_for_cause(bool in_use);
 // Returns the command of `program` named `name`, or nullptr.
 const CommandSpec* find_command(const ProgramSpec& program, std::string_view name);
 

@@ -208,7 +208,7 @@ constexpr CommandSpec ptmres_commands[] = {
      .max_args = 1,
      .run = run_check,
      .exit_status = "Exit status: 0 nothing but notes found, 1 findings or a file that cannot be\n"
-                    "used, 2 a usage error.\n",
+                    "used, 2 a usage error, 75 a file in use by another run (try again).\n",
      .input_arg = 0},
     {.name = "extract",
      .synopsis = "FILE TYPE ID OUT",

@@ -408,7 +408,7 @@ std::string state_json(const Installation& installation, const JsonMember& drive
 int run_show(const Invocation& invocation, Output& output) {
   Installation installation;
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
-    return status_file_error;
+    return reported_status(output);
   }
   if (has_option(invocation, "--json")) {
     // The drivers are part of the state: PTM.RES is read too, and through its journal's rollback.
@@ -442,7 +442,7 @@ int run_get(const Invocation& invocation, Output& output) {
   const int index = find_setting(invocation.args[0]);
   Installation installation;
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
-    return status_file_error;
+    return reported_status(output);
   }
   tell_installation_journal(installation, false, output);
   if (has_option(invocation, "--json")) {
@@ -474,9 +474,9 @@ int run_set(const Invocation& invocation, Output& output) {
   }
   const bool dry_run = has_option(invocation, "-n");
   Installation installation;
-  if (!open_installation(installation, dry_run ? ExeUse::inspect : ExeUse::change,
+  if (!open_installation(installation, dry_run ? ExeUse::predict : ExeUse::change,
                          invocation.wait_ms, output)) {
-    return status_file_error;
+    return reported_status(output);
   }
   if (dry_run) {
     tell_installation_journal(installation, false, output);
@@ -501,17 +501,20 @@ int run_set(const Invocation& invocation, Output& output) {
   const std::vector<SettingChange> changes = net_changes(installation.block, pairs);
   // Nothing to change: PTM.EXE is not even opened for writing.
   const bool unchanged = block.bytes == installation.block.bytes;
-  if (unchanged && !dry_run) {
+  if (unchanged) {
     warn_if_installer_would_stop(installation, output);
   }
-  if (!unchanged && dry_run) {
+  // -n goes as far as the write and fails where it would.
+  const bool predicted =
+      !dry_run || unchanged || check_installation_block_write(installation, output);
+  if (predicted && !unchanged && dry_run) {
     warn_if_shared(links_of(::fileno(installation.target.stream)), exe_file_name, output);
   }
   const bool written =
-      dry_run || unchanged || write_installation_block(installation, block, output);
+      predicted && (dry_run || unchanged || write_installation_block(installation, block, output));
   close_installation(installation);
   if (!written) {
-    return status_file_error;
+    return reported_status(output);
   }
   if (dry_run || has_option(invocation, "--json")) {
     output.out +=

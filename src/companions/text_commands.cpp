@@ -196,9 +196,10 @@ int read_whole_file(const std::string& path, std::string& content, Output& outpu
 int walk_texts(const std::string& path, AppliedTexts& walk, Output& output) {
   LibraryHandle library = 0;
   std::string why;
-  const LibraryOpening opening = open_inspected_library(path, library, why, &output);
+  int status = status_file_error;
+  const LibraryOpening opening = open_inspected_library(path, library, why, &output, &status);
   if (opening != LibraryOpening::opened) {
-    return fail(output, status_file_error,
+    return fail(output, status,
                 printable(path) + ": " + why +
                     (opening == LibraryOpening::not_library
                          ? std::string(": the installer keeps its built-in texts")
@@ -392,7 +393,8 @@ int run_build_texts(const Invocation& invocation, Output& output) {
                     ": the library would replace nothing, so none is made");
   }
   if (!read || !checked) {
-    return status_usage_error;
+    // A file that could not be read or written is no error in the text.
+    return output.error.status == status_file_error ? status_file_error : status_usage_error;
   }
   std::stable_sort(texts.begin(), texts.end(),
                    [](const SlotText& a, const SlotText& b) { return a.slot < b.slot; });

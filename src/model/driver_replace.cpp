@@ -126,13 +126,17 @@ bool fill_planned(std::uint32_t offset, std::uint8_t* bytes, std::uint32_t count
 // leaves are saved in the journal, the file is written front to back, and a failed step rolls
 // it all back; the signals are held from the first write of the journal to the commit. Returns
 // 0 or slot 43.
-int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy) {
+int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy,
+                 ReplaceReport& report) {
   // What is read from here on is the file as it is under the lock.
   file_drop_window(main_library);
   const std::uint32_t file_end = file_length(main_library);
   Survey survey;
   survey.kind = kind;
   if (file_end == file_position_error || !survey_library(main_library, file_end, survey)) {
+    // With the memory for the survey had, the walk itself broke off or ran past the end.
+    report.damaged =
+        file_end != file_position_error && (survey.copies != nullptr || survey.room == 0);
     release_memory(survey.copies);
     return slot::write_error;
   }
@@ -147,6 +151,17 @@ int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& 
                         copy.bytes, plan)) {
     release_memory(survey.copies);
     return slot::write_error;
+  }
+  if (report.check_only) {
+    release_memory(survey.copies);
+    // Up to the first write: the journal it would begin with must be one it can make (one
+    // left by a crash the run would have rolled back at its start).
+    const int error = journal_creatable(main_library_directory);
+    if (error != 0) {
+      note_write_failure(error);
+      return slot::write_error;
+    }
+    return 0;
   }
   const ByteRange saved[] = {{0, library_header_size},
                              {plan.first_write, file_end - plan.first_write}};
@@ -171,13 +186,13 @@ int write_locked(DriverKind kind, LibraryHandle main_library, const DriverCopy& 
 // waited for up to `lock_wait_ms`; returns 0 or slot 43, with `in_use` set when another process
 // held the lock.
 int write_installation(DriverKind kind, LibraryHandle main_library, const DriverCopy& copy,
-                       std::int64_t lock_wait_ms, bool& in_use) {
+                       std::int64_t lock_wait_ms, ReplaceReport& report) {
   const int locked = file_lock(main_library, lock_wait_ms);
   if (locked != 0) {
-    in_use = in_use || locked == EWOULDBLOCK;
+    report.in_use = report.in_use || locked == EWOULDBLOCK;
     return slot::write_error;
   }
-  const int failure = write_locked(kind, main_library, copy);
+  const int failure = write_locked(kind, main_library, copy, report);
   file_unlock(main_library);
   return failure;
 }
@@ -235,10 +250,21 @@ InstalledCopy only_copy(DriverKind kind, LibraryHandle main_library) {
 int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                    const DriverCatalog& catalog, std::uint16_t chosen, bool* library_in_use,
                    std::int64_t lock_wait_ms) {
-  bool in_use = false;
+  ReplaceReport report;
+  const int failure = replace_driver_reporting(kind, main_library, driver_library, catalog, chosen,
+                                               report, lock_wait_ms);
   if (library_in_use != nullptr) {
-    *library_in_use = false;
+    *library_in_use = report.in_use;
   }
+  return failure;
+}
+
+int replace_driver_reporting(DriverKind kind, LibraryHandle main_library,
+                             LibraryHandle driver_library, const DriverCatalog& catalog,
+                             std::uint16_t chosen, ReplaceReport& report,
+                             std::int64_t lock_wait_ms) {
+  report.in_use = false;
+  report.damaged = false;
   if (chosen >= catalog.entry_count) {
     return slot::resource_error;
   }
@@ -248,12 +274,9 @@ int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle dr
     failure = read_chosen(kind_info(kind), driver_library, catalog, chosen, copy);
   }
   if (failure == 0) {
-    failure = write_installation(kind, main_library, copy, lock_wait_ms, in_use);
+    failure = write_installation(kind, main_library, copy, lock_wait_ms, report);
   }
   release_memory(copy.bytes);
-  if (library_in_use != nullptr) {
-    *library_in_use = in_use;
-  }
   return failure;
 }
 

@@ -30,6 +30,20 @@ constexpr std::int64_t held_library_wait_ms = 2000;
 int replace_driver(DriverKind kind, LibraryHandle main_library, LibraryHandle driver_library,
                    const DriverCatalog& catalog, std::uint16_t chosen,
                    bool* library_in_use = nullptr, std::int64_t lock_wait_ms = 0);
+// What an installation found besides its result, and what it was asked to do.
+struct ReplaceReport {
+  bool check_only = false; // asked: go up to the first write, and write nothing
+  bool in_use = false;     // another process held the lock of PTM.RES
+  bool damaged = false;    // PTM.RES could not be walked to its end, or an entry runs past it
+};
+// As replace_driver, telling what it found in `report`; with `report.check_only` it does
+// everything the installation does up to its first write (the chosen driver read, PTM.RES
+// locked, walked and planned, the journal's directory one where it can be created) and fails
+// as the installation would, but writes nothing.
+int replace_driver_reporting(DriverKind kind, LibraryHandle main_library,
+                             LibraryHandle driver_library, const DriverCatalog& catalog,
+                             std::uint16_t chosen, ReplaceReport& report,
+                             std::int64_t lock_wait_ms = 0);
 // How the driver installed in PTM.RES stands against the one an installation would put there.
 enum class InstalledCopy : std::uint8_t {
   same,    // an installation would change nothing but the copy's place in the library

@@ -81,7 +81,7 @@ int load_exe_block(TargetFile& file, ConfigBlock& block, FileProblem& problem,
   // reader only looks at it.
   RollbackView view;
   JournalSight seen;
-  if (file.exclusive) {
+  if (file.exclusive && how.access != TargetAccess::predict) {
     const JournalRecovery recovered = recover_target_journal(file, how.rollback_wait_ms);
     if (recovery != nullptr) {
       *recovery = recovered;

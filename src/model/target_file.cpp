@@ -50,12 +50,15 @@ bool write_synced(TargetFile& file, std::uint32_t offset, const void* buffer, st
     errno = error;
     return -1;
   };
-  retry_interrupted(attempt);
-  if (!placed) {
+  if (retry_interrupted(attempt) != 0 || !placed) {
+    note_write_failure(errno != 0 ? errno : EIO);
     return false;
   }
   const bool synced =
       flushed && retry_interrupted([&] { return system_calls.fsync(::fileno(file.stream)); }) == 0;
+  if (!synced) {
+    note_write_failure(errno != 0 ? errno : EIO);
+  }
   return written == count && flushed && synced;
 }
 

@@ -34,6 +34,7 @@ enum class TargetAccess : std::uint8_t {
   update,    // for reading and writing under the exclusive lock, as the installer opens it
   exclusive, // for reading under the exclusive lock; make_target_writable before writing
   inspect,   // for reading under a shared lock, or with none while another run holds it
+  predict,   // as exclusive, for a check that predicts an edit: a journal is only examined
 };
 
 struct TargetOpening {

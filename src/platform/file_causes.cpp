@@ -96,6 +96,23 @@ std::string directory_shown_for(std::string_view path) {
                                                   : directory_of(std::string(path));
 }
 
+std::string located_path(std::string_view path) {
+  if (!path.empty() && path.front() == '/') {
+    return std::string(path);
+  }
+  while (path.substr(0, 2) == "./") {
+    path.remove_prefix(2);
+  }
+  const std::string here = current_directory();
+  return here + (here.back() == '/' ? "" : "/") + std::string(path);
+}
+
+std::string write_failure_text(int error) {
+  // Past a file size limit (ulimit -f) the system says only "File too large".
+  return error == EFBIG ? std::string(std::strerror(error)) + " (file size limit exceeded)"
+                        : std::string(std::strerror(error));
+}
+
 std::string file_problem_text(std::string_view name, const FileProblem& problem) {
   if (problem.cause == FileCause::none) {
     return {};

@@ -38,6 +38,13 @@ FileProblem system_problem(int error, std::string_view directory);
 // current directory when it has none.
 std::string directory_shown_for(std::string_view path);
 
+// Returns `path` as the user would locate the file: absolute, the current directory in front of
+// a relative one.
+std::string located_path(std::string_view path);
+// Returns the system's reason for a failed write (`error`, an errno value) as a failure of it is
+// told: its text, with what a file size limit (EFBIG) is said besides.
+std::string write_failure_text(int error);
+
 // Returns "NAME: CAUSE" for the file called `name`, as every program words it behind its own
 // name: "no such file in DIR", "two files match: ptm.exe, Ptm.Exe", "not a regular file",
 // "read-only", "in use by another program (a running ...)" with the programs that edit the

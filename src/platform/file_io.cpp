@@ -78,7 +78,7 @@ inline OpenFile* plainly_kept(FileHandle handle) {
                                : read_through_view(*file, fd, bytes, count);
 }
 
-std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle handle) {
+std::uint16_t write_unnoted(const void* buffer, std::uint16_t count, FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd < 0 || buffer == nullptr) {
     return 0;
@@ -92,6 +92,16 @@ std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle h
     return 0; // a view is for reading only
   }
   return write_kept(*file, fd, bytes, count);
+}
+
+// The primitive write, as write_unnoted writes; a write that falls short notes its reason.
+std::uint16_t write_handle(const void* buffer, std::uint16_t count, FileHandle handle) {
+  errno = 0;
+  const std::uint16_t written = write_unnoted(buffer, count, handle);
+  if (written < count) {
+    note_write_failure(errno != 0 ? errno : EIO);
+  }
+  return written;
 }
 
 // The primitive read: served straight from the window where it holds all of it (so that the
@@ -153,7 +163,11 @@ int sync_handle(FileHandle handle) {
   if (fd < 0) {
     return EBADF;
   }
-  return retry_interrupted([fd] { return system_calls.fdatasync(fd); }) == 0 ? 0 : errno;
+  const int error = retry_interrupted([fd] { return system_calls.fdatasync(fd); }) == 0 ? 0 : errno;
+  if (error != 0) {
+    note_write_failure(error);
+  }
+  return error;
 }
 
 FileHandle create_file(const char* path, std::uint32_t permissions) {
@@ -161,8 +175,12 @@ FileHandle create_file(const char* path, std::uint32_t permissions) {
     return 0;
   }
   // O_EXCL also refuses a symbolic link under the name, dangling or not.
-  return fresh_handle(
+  const FileHandle created = fresh_handle(
       open_descriptor(path, O_RDWR | O_CREAT | O_EXCL, static_cast<mode_t>(permissions & 07777)));
+  if (created == 0) {
+    note_write_failure(errno != 0 ? errno : EIO);
+  }
+  return created;
 }
 
 FileHandle open_reading(const char* path) {
@@ -208,10 +226,15 @@ int truncate_handle(FileHandle handle, std::uint32_t length) {
     }
     file->window_held = 0;
   }
-  return retry_interrupted(
-             [fd, length] { return system_calls.ftruncate(fd, static_cast<off_t>(length)); }) == 0
-             ? 0
-             : errno;
+  const int error = retry_interrupted([fd, length] {
+                      return system_calls.ftruncate(fd, static_cast<off_t>(length));
+                    }) == 0
+                        ? 0
+                        : errno;
+  if (error != 0) {
+    note_write_failure(error);
+  }
+  return error;
 }
 
 int remove_file(const char* path) {
@@ -249,6 +272,23 @@ void pause_ms(std::int64_t ms) {
   ::nanosleep(&t, nullptr);
 }
 
+// The deadline every lock wait of the run shares (monotonic milliseconds), or -1 for none.
+std::int64_t shared_lock_deadline = -1;
+// How long an exclusive lock waits beyond its deadline while only readers hold the file.
+std::int64_t readers_wait_ms = 0;
+
+// Tells whether the file open on `fd` is held by readers alone: a shared lock can be had. The
+// lock taken to find out is given up at once.
+bool only_readers_hold(int fd) {
+  if (retry_interrupted([&] { return system_calls.flock(fd, LOCK_SH | LOCK_NB); }) != 0) {
+    return false;
+  }
+  system_calls.flock(fd, LOCK_UN);
+  return true;
+}
+// The reason of the first failed write since it was last forgotten.
+int noted_write_failure = 0;
+
 // Asks for the lock without waiting, again after a pause that doubles up to 100 ms until the
 // deadline, unless the run is to end.
 int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
@@ -257,7 +297,14 @@ int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
     return EBADF;
   }
   const int operation = (kind == FileLock::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  const std::int64_t deadline = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+  const std::int64_t start = now_ms();
+  std::int64_t deadline = start + std::max<std::int64_t>(wait_ms, 0);
+  if (shared_lock_deadline >= 0) {
+    deadline = std::min(deadline, shared_lock_deadline);
+  }
+  // A reader holds the file only while it reads: an edit waits it out, not an edit's.
+  const std::int64_t readers_deadline =
+      kind == FileLock::exclusive ? std::max(deadline, start + readers_wait_ms) : deadline;
   std::int64_t pause = 5;
   for (;;) {
     if (retry_interrupted([&] { return system_calls.flock(fd, operation); }) == 0) {
@@ -267,7 +314,10 @@ int lock_handle(FileHandle handle, std::int64_t wait_ms, FileLock kind) {
     if (error != EWOULDBLOCK) {
       return error;
     }
-    const std::int64_t left = deadline - now_ms();
+    std::int64_t left = deadline - now_ms();
+    if (left <= 0 && readers_deadline > deadline && only_readers_hold(fd)) {
+      left = readers_deadline - now_ms();
+    }
     if (left <= 0) {
       return EWOULDBLOCK;
     }
@@ -338,6 +388,25 @@ void file_view_through(FileHandle handle, const RollbackView* view) {
   }
 }
 
+void share_lock_wait(std::int64_t total_ms, std::int64_t readers_ms) {
+  shared_lock_deadline = total_ms < 0 ? -1 : now_ms() + total_ms;
+  readers_wait_ms = std::max<std::int64_t>(readers_ms, 0);
+}
+
+int first_write_failure() {
+  return noted_write_failure;
+}
+
+void forget_write_failure() {
+  noted_write_failure = 0;
+}
+
+void note_write_failure(int error) {
+  if (noted_write_failure == 0) {
+    noted_write_failure = error;
+  }
+}
+
 void file_unlock(FileHandle handle) {
   const int fd = descriptor(handle);
   if (fd >= 0) {
@@ -358,6 +427,28 @@ FileHandle file_share(int fd) {
 
 FileHandle adopt_descriptor(int fd) {
   return fresh_handle(fd);
+}
+
+int handle_descriptor(FileHandle handle) {
+  return descriptor(handle);
+}
+
+int file_take_descriptor(FileHandle handle, int fd) {
+  const int held = descriptor(handle);
+  if (held < 0 || fd < 0) {
+    return EBADF;
+  }
+  const int error = system_calls.dup2(fd, held) < 0 ? errno : 0;
+  system_calls.close(fd);
+  if (error == 0 && held < kept_descriptors) {
+    // What was kept of the old descriptor's offset no longer holds; the window's room does.
+    OpenFile& file = open_files[held];
+    OpenFile fresh;
+    fresh.window = file.window;
+    fresh.window_refused = file.window_refused;
+    file = fresh;
+  }
+  return error;
 }
 
 } // namespace ptm

@@ -80,6 +80,11 @@ enum class FileLock : std::uint8_t { exclusive, shared };
 // exclusive one.)
 inline int file_lock(FileHandle handle, std::int64_t wait_ms = 0,
                      FileLock kind = FileLock::exclusive);
+// Gives every lock wait from now on one deadline, `total_ms` milliseconds from now (a negative
+// `total_ms`: none): a run that waits for several files waits no longer in all than it was
+// told; and lets an exclusive lock that only readers keep from it (a shared lock can be had)
+// wait up to `readers_ms` from its start for them, whatever the deadline. Not a primitive.
+void share_lock_wait(std::int64_t total_ms, std::int64_t readers_ms = 0);
 // Gives up the lock that file_lock took; not a primitive (the seam does not count it).
 void file_unlock(FileHandle handle);
 // Drops the read window of `handle`, so that its next read comes from the file as it is now; not
@@ -88,6 +93,15 @@ void file_drop_window(FileHandle handle);
 // Returns a handle of its own for the open file `fd` (a duplicate of the descriptor, sharing its
 // offset and lock), or 0; file_close closes the duplicate only. Not a primitive.
 FileHandle file_share(int fd);
+
+// Returns the system's reason (an errno value) for the first write, sync, creation or
+// truncation of a primitive, or of a stream write of PTM.EXE, that failed since
+// forget_write_failure; 0 when none did. A failed edit is told with it. Not a primitive.
+int first_write_failure();
+// Forgets the failure first_write_failure returns, before an edit begins. Not a primitive.
+void forget_write_failure();
+// Notes `error` as the reason of a failed write, unless one is noted already. Not a primitive.
+void note_write_failure(int error);
 
 // Opens whatever `path` names for reading without waiting and without following it when it is a
 // symbolic link (a FIFO, directory or device is opened too, for file_identity to tell what it
@@ -143,6 +157,13 @@ unsigned long file_system_calls();
 // for its lock; in tests a pipe, say, whose transfers come in pieces and can wait); file_close
 // closes it.
 FileHandle adopt_descriptor(int fd);
+// Returns the descriptor of `handle`, or -1 for no file. Not a primitive.
+int handle_descriptor(FileHandle handle);
+// Puts the open file `fd` (the same file as `handle`'s, opened anew, for writing) in the place
+// of the descriptor of `handle`, which keeps its number and its window's memory, and closes
+// `fd`; the descriptor replaced, and so its lock, is closed. Returns 0, else the platform's
+// error code (`fd` closed either way). Not a primitive.
+int file_take_descriptor(FileHandle handle, int fd);
 
 // Test seam: what one call that changed a file or a directory did.
 enum class FileEventKind : std::uint8_t {

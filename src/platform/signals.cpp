@@ -67,6 +67,13 @@ void ignore_file_size_signal() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+void ignore_broken_pipe_signal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 int take_pending_signal() {
   const int s = pending_signal;
   pending_signal = 0;

@@ -15,6 +15,9 @@ void install_signal_handlers();
 // Ignores SIGXFSZ, so a write past a file size limit comes back short and is reported as a
 // failed write instead of ending the process in its middle.
 void ignore_file_size_signal();
+// Ignores SIGPIPE, so a write to a pipe nobody reads comes back as EPIPE and is reported,
+// instead of ending a run that may have made its change already.
+void ignore_broken_pipe_signal();
 // Returns the pending terminating signal and clears it, or 0 when none is pending.
 int take_pending_signal();
 // Marks `signal_number` as pending, as its handler does.

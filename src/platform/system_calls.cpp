@@ -36,6 +36,8 @@ constexpr SystemCalls real_system_calls = {
     .fwrite = std::fwrite,
     .fflush = std::fflush,
     .fclose = std::fclose,
+    .faccessat = ::faccessat,
+    .dup2 = ::dup2,
 };
 
 constinit SystemCalls system_calls = real_system_calls;
@@ -52,12 +54,13 @@ struct Entry {
 #define PTM_ENTRY(call)                                                                            \
   { #call, offsetof(SystemCalls, call), &typeid(decltype(SystemCalls::call)) }
 const Entry entries[] = {
-    PTM_ENTRY(open),    PTM_ENTRY(close),    PTM_ENTRY(read),      PTM_ENTRY(pread),
-    PTM_ENTRY(write),   PTM_ENTRY(lseek),    PTM_ENTRY(fstat),     PTM_ENTRY(lstat),
-    PTM_ENTRY(fcntl),   PTM_ENTRY(fsync),    PTM_ENTRY(fdatasync), PTM_ENTRY(ftruncate),
-    PTM_ENTRY(flock),   PTM_ENTRY(fchown),   PTM_ENTRY(unlink),    PTM_ENTRY(opendir),
-    PTM_ENTRY(readdir), PTM_ENTRY(closedir), PTM_ENTRY(fdopen),    PTM_ENTRY(fseek),
-    PTM_ENTRY(fread),   PTM_ENTRY(fwrite),   PTM_ENTRY(fflush),    PTM_ENTRY(fclose),
+    PTM_ENTRY(open),      PTM_ENTRY(close),    PTM_ENTRY(read),      PTM_ENTRY(pread),
+    PTM_ENTRY(write),     PTM_ENTRY(lseek),    PTM_ENTRY(fstat),     PTM_ENTRY(lstat),
+    PTM_ENTRY(fcntl),     PTM_ENTRY(fsync),    PTM_ENTRY(fdatasync), PTM_ENTRY(ftruncate),
+    PTM_ENTRY(flock),     PTM_ENTRY(fchown),   PTM_ENTRY(unlink),    PTM_ENTRY(opendir),
+    PTM_ENTRY(readdir),   PTM_ENTRY(closedir), PTM_ENTRY(fdopen),    PTM_ENTRY(fseek),
+    PTM_ENTRY(fread),     PTM_ENTRY(fwrite),   PTM_ENTRY(fflush),    PTM_ENTRY(fclose),
+    PTM_ENTRY(faccessat), PTM_ENTRY(dup2),
 };
 #undef PTM_ENTRY
 static_assert(sizeof entries / sizeof entries[0] * sizeof(void (*)()) == sizeof(SystemCalls),

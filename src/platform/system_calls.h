@@ -44,6 +44,8 @@ struct SystemCalls {
   size_t (*fwrite)(const void* bytes, size_t size, size_t count, std::FILE* stream);
   int (*fflush)(std::FILE* stream);
   int (*fclose)(std::FILE* stream);
+  int (*faccessat)(int directory_fd, const char* path, int mode, int flags);
+  int (*dup2)(int fd, int target);
 };
 
 // The table the file layer calls through.

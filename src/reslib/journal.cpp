@@ -40,12 +40,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/assertion.h"
 #include "platform/cp437.h"
 #include "platform/file_lookup.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
+#include "platform/system_calls.h"
 #include "reslib/journal_format.h"
 #include "reslib/library_format.h"
 #include "reslib/resource_library.h"
@@ -132,6 +135,7 @@ struct OpenedTarget {
   FileHandle handle = 0;
   bool writable = false; // it may be written through `handle`
   bool in_use = false;   // another run holds its lock: it was not opened
+  bool held = false;     // in_use, and the lock said so (not a failing lock call)
 };
 
 // Opens the file of canonical name `name` for one use of a journal.
@@ -531,10 +535,12 @@ OpenedTarget open_for_rollback(const char* name, void* context) {
     opened.handle = file_open_reading(path.c_str());
   }
   // Another run that edits the file now holds its lock: its journal is not ours to touch.
-  if (opened.handle != 0 && file_lock(opened.handle, place.wait_ms) != 0) {
+  const int locked = opened.handle != 0 ? file_lock(opened.handle, place.wait_ms) : 0;
+  if (locked != 0) {
     file_close(opened.handle);
     opened = OpenedTarget{};
     opened.in_use = true;
+    opened.held = locked == EWOULDBLOCK;
   }
   return opened;
 }
@@ -678,6 +684,14 @@ JournalVerdict journal_in_the_way(const std::string& directory) {
   return examine_journal(directory);
 }
 
+int journal_creatable(const std::string& directory) {
+  // What the creation needs of the directory, asked of the system without creating anything.
+  return system_calls.faccessat(AT_FDCWD, directory.empty() ? "." : directory.c_str(), W_OK | X_OK,
+                                AT_EACCESS) == 0
+             ? 0
+             : errno;
+}
+
 JournalRecovery recover_journal(const std::string& directory, const char* held_name,
                                 int held_descriptor, std::int64_t wait_ms) {
   JournalRecovery recovery;
@@ -731,6 +745,7 @@ JournalRecovery recover_journal(const std::string& directory, const char* held_n
       break;
     }
   }
+  recovery.in_use = recovery.outcome == RecoveryOutcome::failed && study.target.held;
   end_study(study);
   release_memory(buffer);
   return recovery;

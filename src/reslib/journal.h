@@ -162,6 +162,10 @@ JournalVerdict examine_journal(const std::string& directory);
 // Why begin_journal refused, for the callers' messages (the installer's cause line, the command
 // line's error): the verdict of the journal that is already there, status none when none is.
 JournalVerdict journal_in_the_way(const std::string& directory);
+// Tells whether begin_journal could create the journal in `directory`, asking the system
+// without creating anything (for a check that predicts an edit): 0, else the system's reason
+// (EROFS for a read-only file system, EACCES).
+int journal_creatable(const std::string& directory);
 
 // What recover_journal found and did.
 enum class RecoveryOutcome : std::uint8_t {
@@ -179,6 +183,7 @@ struct JournalRecovery {
   std::string target;                            // the file a journal names, when it names one
   JournalRefusal refusal = JournalRefusal::none; // for refused
   std::string path;                              // the journal's path, when there is one
+  bool in_use = false; // failed: because another run holds the file it names (worth a retry)
 };
 // Deals with a journal left in `directory` (any case of its name) by an edit that did not end,
 // under the locks: a hot one is rolled back and deleted, a torn one deleted, any other left as it

@@ -5,18 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companion_run.h"
 #include "companions/command_line.h"
 #include "companions/driver_commands.h"
+#include "companions/program_spec.h"
 #include "console/headless.h"
 #include "main/main_flow.h"
 #include "platform/file_io.h"
@@ -103,6 +107,16 @@ protected:
     return bytes;
   }
   Bytes main_library() const { return sample::read_file(dir.file("PTM.RES")); }
+  // Returns the directory the run works in, as its messages name it.
+  static std::string here() {
+    char path[4096];
+    return ::getcwd(path, sizeof path) != nullptr ? path : "";
+  }
+  // Returns the installer's message `screen_message` as ptmcfg tells it: a failed write of
+  // PTM.RES names the directory and the file (the seam's failures give no system's reason).
+  static std::string told(const std::string& screen_message) {
+    return screen_message == "Write error" ? here() + ": PTM.RES: Write error" : screen_message;
+  }
   bool exe_unchanged() const { return sample::read_file(dir.file("PTM.EXE")) == exe_before; }
 
   // The catalog of `kind` as ptmcfg drivers lists it; `installed` is the marked entry.
@@ -263,7 +277,7 @@ TEST_F(InstallTest, EveryFailureLeavesWhatTheScreenLeavesAndSaysItsMessage) {
       EXPECT_EQ(run.status, screen.message.empty() ? 0 : 1);
       // An edit that stands though its directory could not be synced after it says so.
       const bool unsynced = screen.message.empty() && last_commit_left_directory_unsynced();
-      EXPECT_EQ(run.err, !screen.message.empty() ? "ptmcfg: " + screen.message + "\n"
+      EXPECT_EQ(run.err, !screen.message.empty() ? "ptmcfg: " + told(screen.message) + "\n"
                          : unsynced              ? unsynced_warning
                                                  : "");
       warned += unsynced ? 1 : 0;
@@ -311,9 +325,64 @@ TEST_F(InstallTest, AFailureBeforeWritingLeavesPtmResAsItWas) {
   ASSERT_TRUE(sample::write_file(dir.file("PTM.RES"), counted_too_high));
   const CompanionRun run = test::run_ptmcfg({"install", "svga", "larch quartz 1024"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ptmcfg: Write error\n");
+  EXPECT_EQ(run.err, "ptmcfg: " + here() +
+                         ": PTM.RES: damaged: entry 2 (at 427): the count says 3 entries, but "
+                         "the file ends before its header, at 427\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(main_library(), counted_too_high);
+}
+
+// -w is one budget for every lock an installation waits for: PTM.EXE's wait is taken from the
+// time PTM.RES's may have. PTM.EXE held 400 ms and PTM.RES 800 ms: -w 0.6 leaves 200 ms for
+// PTM.RES, which is not let go by then (in use, nothing written); -w 2 sees both let go.
+TEST_F(InstallTest, OneWaitForEveryLock) {
+  for (const char* wait : {"0.6", "2"}) {
+    SCOPED_TRACE(wait);
+    fresh();
+    const Bytes before = main_library();
+    const int exe = ::open(dir.file("PTM.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+    const int library = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(exe, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::flock(library, LOCK_EX | LOCK_NB), 0);
+    std::thread release([exe, library] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ::close(exe);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      ::close(library);
+    });
+    const CompanionRun run = test::run_ptmcfg({"-w", wait, "install", "svga", "None"});
+    release.join();
+    if (std::string(wait) == "2") {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(main_library(), before);
+    } else {
+      EXPECT_EQ(run.status, status_in_use);
+      EXPECT_EQ(run.err, "ptmcfg: PTM.RES is in use\n");
+      EXPECT_EQ(main_library(), before);
+    }
+  }
+}
+
+// A reader holds PTM.RES only while it reads: an installation without -w waits it out and goes
+// ahead, where one held by an edit says at once that the file is in use.
+TEST_F(InstallTest, AReaderIsWaitedOutAnEditIsNot) {
+  const Bytes before = main_library();
+  const int edit = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(edit, LOCK_EX | LOCK_NB), 0);
+  const CompanionRun held = test::run_ptmcfg({"install", "svga", "None"});
+  ::close(edit);
+  EXPECT_EQ(held.status, status_in_use);
+  EXPECT_EQ(main_library(), before);
+  const int reader = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+  std::thread release([reader] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(reader);
+  });
+  const CompanionRun waited = test::run_ptmcfg({"install", "svga", "None"});
+  release.join();
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  EXPECT_NE(main_library(), before);
 }
 
 TEST_F(InstallTest, NamesAreMatchedAsTheInstallerMatchesThem) {

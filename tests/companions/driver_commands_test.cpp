@@ -150,7 +150,7 @@ TEST_F(DriversTest, AnUnknownKindIsAUsageError) {
 }
 
 // Read-only libraries are read all the same, with a warning that the installer would offer no
-// screen; an installation that would change PTM.RES is refused.
+// screen; an installation that would change PTM.RES is refused, and so is its -n.
 TEST_F(DriversTest, ReadOnlyLibrariesAreReadWithAWarning) {
   const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
   for (const char* name : {"PTM.RES", "PTMDRV.RES"}) {
@@ -163,13 +163,15 @@ TEST_F(DriversTest, ReadOnlyLibrariesAreReadWithAWarning) {
     EXPECT_NE(listed.out.find("* Kestrel Prism 640\n"), std::string::npos);
     EXPECT_EQ(listed.err, warning);
     const CompanionRun dry = test::run_ptmcfg({"install", "-n", "svga", "Larch Quartz 1024"});
-    EXPECT_EQ(dry.out, "svga: Kestrel Prism 640 -> Larch Quartz 1024\n");
-    EXPECT_EQ(dry.err, warning);
     // Installed already: nothing to write, so a read-only PTM.RES is no obstacle.
     const CompanionRun same = test::run_ptmcfg({"install", "svga", "Kestrel Prism 640"});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.err, warning);
     const CompanionRun other = test::run_ptmcfg({"install", "svga", "Larch Quartz 1024"});
+    // -n says what the installation then does, refused or not.
+    EXPECT_EQ(dry.status, other.status);
+    EXPECT_EQ(dry.err, other.err);
+    EXPECT_EQ(dry.out, other.status == 0 ? "svga: Kestrel Prism 640 -> Larch Quartz 1024\n" : "");
     if (std::string(name) == "PTM.RES") {
       EXPECT_EQ(other.status, 1);
       EXPECT_EQ(other.err, "ptmcfg: the installer offers no Super VGA drivers: PTM.RES: "
@@ -182,6 +184,18 @@ TEST_F(DriversTest, ReadOnlyLibrariesAreReadWithAWarning) {
     }
     ASSERT_EQ(::chmod(dir.file(name).c_str(), 0644), 0);
   }
+}
+
+// A damaged PTM.RES is listed all the same, with a warning of what an installation would meet,
+// in the words of ptmres check.
+TEST_F(DriversTest, ADamagedPtmResIsWarnedOf) {
+  ASSERT_EQ(::truncate(dir.file("PTM.RES").c_str(), 700), 0);
+  const CompanionRun listed = test::run_ptmcfg({"drivers", "svga"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("* Kestrel Prism 640\n"), std::string::npos);
+  EXPECT_EQ(listed.err, "ptmcfg: warning: PTM.RES: damaged: entry 4 (PDRV/0 at 633): cut short: "
+                        "its 197 data bytes run past the end of the file, at 700: an "
+                        "installation here fails\n");
 }
 
 // A catalog built while a read or an allocation failed is no catalog to list or install from:

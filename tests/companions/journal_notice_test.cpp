@@ -21,6 +21,7 @@
 
 #include "companion_run.h"
 #include "companions/json_text.h"
+#include "companions/program_spec.h"
 #include "main/main_flow.h"
 #include "platform/file_io.h"
 #include "reslib/journal.h"
@@ -256,6 +257,27 @@ TEST_F(JournalCommandsTest, InspectionWritesNothingAndShowsTheRollback) {
 // The editing commands, and the installer's start-up, roll a hot journal back before anything
 // else, say so in one line (ptmcfg), then make their own edit: nothing of the cut-off edit is
 // left, and no journal.
+// With --json, the rollback an edit made first is among the warnings of its object, and beside
+// the error of one that then fails.
+TEST_F(JournalCommandsTest, ARollbackIsAmongTheWarningsOfJson) {
+  const std::string rolled_back =
+      "\"warnings\":[\"PTM.RES rolled back: the edit a crash cut off is undone (PTMINSTL.JNL)\"]";
+  cut_off_installation();
+  const ProgramResult set = run("ptmcfg", {"set", "--json", "page_delay=3"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(test::parsed_json(set.out),
+            "{\"changed\":true,\"changes\":[{\"name\":\"page_delay\",\"new\":\"3\",\"old\":"
+            "\"5\"}]," +
+                rolled_back + "}");
+  cut_off_installation();
+  const ProgramResult unknown = run("ptmcfg", {"install", "--json", "svga", "No Such Card"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(test::parsed_json(unknown.out),
+            "{\"error\":{\"cause\":null,\"file\":null,\"message\":\"no svga driver named 'No "
+            "Such Card'\",\"status\":2}," +
+                rolled_back + "}");
+}
+
 TEST_F(JournalCommandsTest, EditingCommandsAndTheInstallerRollBack) {
   const std::vector<std::vector<std::string>> commands = {{"set", "page_delay=3"},
                                                           {"install", "svga", another_driver}};
@@ -466,11 +488,11 @@ TEST_F(JournalCommandsTest, AReaderWaitsForAnEditOfTheLibraryOrSaysItIsInUse) {
     const int editor = ::open(name, O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(editor, LOCK_EX | LOCK_NB), 0);
     const ProgramResult drivers = run("ptmcfg", {"-w", "0.05", "drivers", "svga"});
-    EXPECT_EQ(drivers.status, 1);
+    EXPECT_EQ(drivers.status, status_in_use);
     EXPECT_EQ(drivers.err, std::string("ptmcfg: ") + name + " is in use\n");
     EXPECT_EQ(drivers.out, "");
     const ProgramResult list = run("ptmres", {"list", name});
-    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.status, status_in_use);
     EXPECT_EQ(list.err, std::string("ptmres: ") + name +
                             ": in use by another program (a running ptminstl or ptmcfg)\n");
     EXPECT_EQ(run("ptmcfg", {"show"}).status, 0);
@@ -502,7 +524,7 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
   const int other = ::open("PTM.RES", O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   const CompanionRun install = test::run_ptmcfg({"install", "svga", another_driver});
-  EXPECT_EQ(install.status, 1);
+  EXPECT_EQ(install.status, status_in_use);
   EXPECT_EQ(install.err, "ptmcfg: PTM.RES is in use\n");
   EXPECT_EQ(sample::read_file("PTM.RES"), main_before);
   ::close(other);
@@ -520,7 +542,8 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
   EXPECT_EQ(set.err, "ptmcfg: PTMINSTL.JNL: the edit it holds cannot be rolled back now (a file "
                      "in use, or one that cannot be written): nothing can be changed here until "
                      "it is\n");
-  EXPECT_EQ(set.status, 1);
+  // Held by another run, the journal's file is worth a retry.
+  EXPECT_EQ(set.status, status_in_use);
   EXPECT_EQ(sample::read_file("PTM.RES"), edited);
   EXPECT_EQ(sample::read_file("PTM.EXE"), exe_before);
   // With -w the rollback waits for the lock of PTM.RES as the opening waits for PTM.EXE's.
@@ -540,7 +563,8 @@ TEST_F(JournalCommandsTest, APtmResAnotherRunHoldsIsInUse) {
 // While another run holds PTM.EXE, a journal of PTM.EXE may be its edit in progress: the
 // commands that only read leave it and the file it names alone and say that the file may be
 // mid-edit. A journal of PTM.RES they still examine under the shared lock of PTM.RES, which no
-// edit of it holds then, and read through.
+// edit of it holds then, and read through. set -n, which takes the lock a set takes, is told
+// that PTM.EXE is in use, as set is.
 TEST_F(JournalCommandsTest, WhileAnotherRunHoldsPtmExeTheReadersLeaveTheJournal) {
   const std::string in_use = "ptmcfg: warning: PTM.EXE: in use by another program (a running "
                              "ptminstl or ptmcfg): changes it has not saved are not shown\n";
@@ -550,10 +574,8 @@ TEST_F(JournalCommandsTest, WhileAnotherRunHoldsPtmExeTheReadersLeaveTheJournal)
     const std::string snapshot = test::directory_snapshot(dir.path);
     const int holder = ::open("PTM.EXE", O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"show"},
-                                                    {"get", "page_delay"},
-                                                    {"drivers", "svga"},
-                                                    {"set", "-n", "page_delay=3"}}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"show"}, {"get", "page_delay"}, {"drivers", "svga"}}) {
       SCOPED_TRACE(command[0]);
       const CompanionRun run = test::run_ptmcfg(command);
       EXPECT_EQ(run.status, 0) << run.err;
@@ -567,6 +589,16 @@ TEST_F(JournalCommandsTest, WhileAnotherRunHoldsPtmExeTheReadersLeaveTheJournal)
                               : "ptmcfg: PTMINSTL.JNL: PTM.RES holds an edit a crash cut off; "
                                 "the next ptminstl, ptmcfg set or ptmcfg install here rolls it "
                                 "back\n"));
+      EXPECT_EQ(test::snapshot_difference(snapshot, test::directory_snapshot(dir.path)), "");
+    }
+    for (const bool dry_run : {true, false}) {
+      SCOPED_TRACE(dry_run ? "set -n" : "set");
+      const CompanionRun run =
+          test::run_ptmcfg(dry_run ? std::vector<std::string>{"set", "-n", "page_delay=3"}
+                                   : std::vector<std::string>{"set", "page_delay=3"});
+      EXPECT_EQ(run.status, status_in_use);
+      EXPECT_EQ(run.err, "ptmcfg: Error locating PTM.EXE: in use by another program (a running "
+                         "ptminstl or ptmcfg)\n");
       EXPECT_EQ(test::snapshot_difference(snapshot, test::directory_snapshot(dir.path)), "");
     }
     ::close(holder);

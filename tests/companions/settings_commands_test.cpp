@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -18,6 +19,7 @@
 #include "companions/settings_commands.h"
 #include "config/config_block.h"
 #include "model/target_file.h"
+#include "platform/system_calls.h"
 #include "sample/sample_files.h"
 #include "sample/sample_texts.h"
 #include "support/child_run.h"
@@ -264,14 +266,17 @@ TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   const sample::Bytes main_library = sample::read_file(dir.file("PTM.RES"));
   // An installation waits for the installer too: it would work on the same libraries; a set
-  // that would change nothing as well, as the installer may save other values meanwhile.
+  // that would change nothing as well, as the installer may save other values meanwhile; and
+  // -n, which says what they would do, as they do. In use is worth a retry.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"set", "page_delay=7"},
         {"set", "page_delay=5"},
+        {"set", "-n", "page_delay=7"},
         {"install", "svga", "None"},
+        {"install", "-n", "svga", "None"},
         {"-w", "0.2", "install", "svga", "Kestrel Prism 640"}}) {
     const CompanionRun run = test::run_ptmcfg(args);
-    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.status, status_in_use) << args[0];
     EXPECT_EQ(run.err, "ptmcfg: Error locating PTM.EXE: in use by another program (a running "
                        "ptminstl or ptmcfg)\n")
         << args[0];
@@ -285,8 +290,6 @@ TEST_F(SettingsTest, WhileAnotherRunHoldsPtmExeItIsInUse) {
     std::string out;
   } readers[] = {
       {{"get", "page_delay"}, "5\n"},
-      {{"set", "-n", "page_delay=7"}, "page_delay: 5 -> 7\n"},
-      {{"install", "-n", "svga", "None"}, "svga: Kestrel Prism 640 -> None\n"},
       {{"drivers", "printer"},
        "  None\n  Acme DotWriter 9\n* Bramble Inkline 24\n"
        "  Corvid LaserPage 4\n  Dunmore Plotline\n  Fennel ColorJet\n"},
@@ -318,7 +321,7 @@ TEST_F(SettingsTest, ALockLetGoMeanwhileIsStillInUse) {
     if (set.status == 0) {
       ++done;
     } else {
-      EXPECT_EQ(set.status, 1);
+      EXPECT_EQ(set.status, status_in_use);
       EXPECT_EQ(set.err, in_use);
     }
   }
@@ -328,7 +331,7 @@ TEST_F(SettingsTest, ALockLetGoMeanwhileIsStillInUse) {
 }
 
 // A read-only PTM.EXE, as copies from old disks are: what only reads works with a warning, a set
-// that changes nothing too, and one that would write it is refused with the cause.
+// that changes nothing too, and one that would write it is refused with the cause, its -n too.
 TEST_F(SettingsTest, AReadOnlyPtmExeIsReadButNeverWritten) {
   ASSERT_EQ(::chmod(exe().c_str(), 0444), 0);
   const std::string warning =
@@ -341,7 +344,8 @@ TEST_F(SettingsTest, AReadOnlyPtmExeIsReadButNeverWritten) {
   } cases[] = {
       {{"show"}, 0, sample_show, warning},
       {{"get", "drive_map"}, 0, "ABCD\n", warning},
-      {{"set", "-n", "page_delay=6"}, 0, "page_delay: 5 -> 6\n", warning},
+      {{"set", "-n", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
+      {{"set", "-n", "page_delay=5"}, 0, "", warning},
       {{"set", "page_delay=5", "menu_type=pull down"}, 0, "", warning},
       {{"set", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
       {{"set", "--json", "page_delay=6"}, 1, "", "ptmcfg: Error locating PTM.EXE: read-only\n"},
@@ -363,7 +367,7 @@ TEST_F(SettingsTest, SetWaitsForTheLock) {
   const int holder = ::open(exe().c_str(), O_RDONLY);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const CompanionRun impatient = test::run_ptmcfg({"-w", "0.05", "set", "page_delay=7"});
-  EXPECT_EQ(impatient.status, 1);
+  EXPECT_EQ(impatient.status, status_in_use);
   EXPECT_NE(impatient.err.find("in use"), std::string::npos);
   std::thread release([holder] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -494,7 +498,11 @@ TEST_F(SettingsTest, AWordAlreadyShownChangesNoByte) {
   EXPECT_EQ(changed.out, "image_memory: #9 -> VIRTUAL\n");
 }
 
+// A save that does not reach PTM.EXE is the installer's update error, without its words of a
+// corrupted file: the file is as it was.
 TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
   for (StreamFault fault : {StreamFault::fail, StreamFault::short_io, StreamFault::sync_fails}) {
     install(sample::sample_block());
     // The stream's calls: open, read, then the write.
@@ -502,9 +510,55 @@ TEST_F(SettingsTest, AFailedWriteIsTheInstallersUpdateError) {
     const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
     fail_stream_call_at(0, StreamFault::fail);
     EXPECT_EQ(run.status, 1) << static_cast<int>(fault);
-    EXPECT_EQ(run.err, "ptmcfg: Update error - PTM.EXE is corrupted.\n");
+    EXPECT_EQ(run.err.substr(0, run.err.find(": Update error")),
+              "ptmcfg: " + std::string(here) + ": PTM.EXE")
+        << run.err;
+    EXPECT_EQ(run.err.find("corrupted"), std::string::npos) << run.err;
+    EXPECT_TRUE(exe_unchanged());
     EXPECT_EQ(run.out, "");
   }
+}
+
+// Set once the save's flush has failed: from then on every write fails, the rollback's too.
+bool save_flushed = false;
+
+// fflush as a full disk gives it: the bytes reach the file, the flush says they did not.
+int flush_then_fail(std::FILE* stream) {
+  std::fflush(stream);
+  save_flushed = true;
+  errno = ENOSPC;
+  return EOF;
+}
+
+// write, failing once the save's flush has failed.
+ssize_t write_until_flushed(int fd, const void* bytes, size_t count) {
+  if (save_flushed) {
+    errno = EIO;
+    return -1;
+  }
+  return ::write(fd, bytes, count);
+}
+
+// A save whose rollback fails as well says that its journal is left, and the next edit rolls it
+// back before it saves.
+TEST_F(SettingsTest, ASaveWhoseRollbackFailsSaysItsJournalIsLeft) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  save_flushed = false;
+  replace_system_call("fflush", flush_then_fail);
+  replace_system_call("write", write_until_flushed);
+  const CompanionRun run = test::run_ptmcfg({"set", "page_delay=9"});
+  restore_system_call("fflush");
+  restore_system_call("write");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ptmcfg: " + std::string(here) +
+                         ": PTM.EXE: Update error: No space left on device: PTMINSTL.JNL is left "
+                         "for the next edit here to roll it back\n");
+  EXPECT_TRUE(test::file_exists("PTMINSTL.JNL"));
+  const CompanionRun next = test::run_ptmcfg({"set", "page_delay=8"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_FALSE(test::file_exists("PTMINSTL.JNL"));
+  EXPECT_EQ(read_word(test::block_on_file(exe()), field::page_delay), 8);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(CompanionsEndToEnd, InUseWhileTheInstallerRunsThenSetReachesItsScreen) {
     ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
     ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
     const CommandResult busy = run_command(ptmcfg + " set page_delay=42");
-    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.status, 75); // worth a retry
     EXPECT_EQ(busy.output, in_use);
     const CommandResult shown = run_command(ptmcfg + " get page_delay");
     EXPECT_EQ(shown.status, 0);
@@ -105,7 +105,7 @@ TEST(CompanionsEndToEnd, InstallThenTheDriverScreenMarksIt) {
     ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMINSTL_BINARY)));
     ASSERT_TRUE(wait_for_text(session, "SAVE CONFIGURATION"));
     const CommandResult busy = run_command(install);
-    EXPECT_EQ(busy.status, 1);
+    EXPECT_EQ(busy.status, 75);
     EXPECT_EQ(busy.output, in_use);
     const CommandResult listed = run_command(shell_quote(PTMCFG_BINARY) + " -C " +
                                              shell_quote(dir.path) + " drivers printer");

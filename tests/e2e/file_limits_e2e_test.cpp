@@ -118,7 +118,9 @@ TEST_F(GrowingInstallation, ThroughPtmcfgItIsAWriteErrorAndTheOldDriverStays) {
       session, dir.path,
       limited(2, shell_quote(PTMCFG_BINARY) + " install svga " + shell_quote("Wide Load 2048"))));
   EXPECT_EQ(exit_status(), 1);
-  EXPECT_EQ(read_stderr(session), "ptmcfg: Write error\n");
+  EXPECT_EQ(read_stderr(session), "ptmcfg: " + dir.path +
+                                      ": PTM.RES: Write error: File too large (file size limit "
+                                      "exceeded)\n");
   expect_as_before();
   ASSERT_TRUE(start_session(session, dir.path, shell_quote(PTMCFG_BINARY) + " drivers svga"));
   EXPECT_EQ(exit_status(), 0);

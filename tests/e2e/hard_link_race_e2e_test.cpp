@@ -154,20 +154,22 @@ protected:
 
 // An installation in A cut off while PTM.RES is whole (its journal made, nothing written; or
 // everything written, the commit not made), an installation in B, then one command in A: B's
-// edit stands (or A's command made its own edit on top of it), and A's readers show what B's
-// do. Counted over 50 rounds and every kind of command: none broken.
+// edit stands (or A's command made its own edit on top of it), A's readers show what B's do, and
+// A's -n ends as the command without it then does. Counted over 50 rounds and every kind of
+// command: none broken.
 TEST_F(HardLinkRace, AJournalLeftInAIsNeverAppliedOverAnEditInB) {
   const Bytes a_done = made_from(base, {"install", "svga", in_a});
   struct Command {
     const char* program;
     std::vector<std::string> args;
     bool edits;
+    bool predicts = false; // -n: the command without it follows, and must end as it said
   };
   const std::vector<Command> commands = {
       {PTMCFG_BINARY, {"show"}, false},
       {PTMCFG_BINARY, {"drivers", "svga"}, false},
-      {PTMCFG_BINARY, {"set", "-n", "page_delay=3"}, false},
-      {PTMCFG_BINARY, {"install", "-n", "svga", later}, false},
+      {PTMCFG_BINARY, {"set", "-n", "page_delay=3"}, false, true},
+      {PTMCFG_BINARY, {"install", "-n", "svga", later}, false, true},
       {PTMRES_BINARY, {"list", "PTM.RES"}, false},
       {PTMCFG_BINARY, {"set", "page_delay=3"}, true},
       {PTMCFG_BINARY, {"install", "svga", later}, true},
@@ -199,11 +201,24 @@ TEST_F(HardLinkRace, AJournalLeftInAIsNeverAppliedOverAnEditInB) {
     if (!whole && c.edits && in_a_run.status == 0 && c.args.size() == 3) {
       whole = now == made_from(after_b, c.args); // A's own installation, made over B's
     }
-    if (!c.edits) {
+    if (!c.edits && !c.predicts) {
       // What B shows of the same file, beside no journal.
       const ProgramResult in_b_view = test::run_program(c.program, c.args, b.path);
       whole = whole && in_a_run.status == 0 && in_a_run.out == in_b_view.out &&
               (c.args[0] != "drivers" || marked(in_a_run.out) == in_b);
+    }
+    if (c.predicts) {
+      // What it said, B shows too where it goes ahead; the run without -n then ends alike.
+      const bool shown =
+          in_a_run.status != 0 || in_a_run.out == test::run_program(c.program, c.args, b.path).out;
+      std::vector<std::string> real = c.args;
+      std::erase(real, std::string("-n"));
+      const ProgramResult real_run = test::run_program(c.program, real, a.path);
+      const Bytes after = sample::read_file(a.file("PTM.RES"));
+      const bool made = after == after_b || (real_run.status == 0 && real.size() == 3 &&
+                                             after == made_from(after_b, real));
+      whole = whole && shown && made && real_run.status == in_a_run.status &&
+              (real_run.status == 0 || real_run.err == in_a_run.err);
     }
     if (!whole) {
       ++broken;
@@ -237,7 +252,7 @@ TEST_F(HardLinkRace, AReaderInBWaitsForAnEditInA) {
     ASSERT_TRUE(test::resume_edit(held));
     const ProgramResult after = finish(patient);
     const ProgramResult listed = finish(lister);
-    const bool right = impatient.status == 1 && impatient.err == "ptmcfg: PTM.RES is in use\n" &&
+    const bool right = impatient.status == 75 && impatient.err == "ptmcfg: PTM.RES is in use\n" &&
                        impatient.out.empty() && waited && after.status == 0 &&
                        marked(after.out) == in_a && listed.status == 0 &&
                        listed.out.find(in_a) != std::string::npos;
