@@ -100,7 +100,10 @@ def setting_text(value):
 def warnings_of(stderr, answer):
     """Returns the warnings of a run: its "warnings" array, else its lines on standard error."""
     if isinstance(answer, dict) and isinstance(answer.get("warnings"), list):
-        return [str(w) for w in answer["warnings"]]
+        # A warning's entry is its line without the program's name: Ansible says "warning" itself.
+        marker = "warning: "
+        return [str(w)[len(marker):] if str(w).startswith(marker) else str(w)
+                for w in answer["warnings"]]
     prefix = "ptmcfg: warning: "
     return [line[len(prefix):] for line in stderr.splitlines() if line.startswith(prefix)]
 

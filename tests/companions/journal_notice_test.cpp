@@ -266,8 +266,7 @@ TEST_F(JournalCommandsTest, ARollbackIsAmongTheWarningsOfJson) {
   const ProgramResult set = run("ptmcfg", {"set", "--json", "page_delay=3"});
   EXPECT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(test::parsed_json(set.out),
-            "{\"changed\":true,\"changes\":[{\"name\":\"page_delay\",\"new\":\"3\",\"old\":"
-            "\"5\"}]," +
+            "{\"changed\":true,\"changes\":[{\"name\":\"page_delay\",\"new\":3,\"old\":5}]," +
                 rolled_back + "}");
   cut_off_installation();
   const ProgramResult unknown = run("ptmcfg", {"install", "--json", "svga", "No Such Card"});

@@ -142,7 +142,7 @@ TEST_F(StateTest, AKindWithoutItsScreenIsPartOfTheState) {
   EXPECT_EQ(test::json_at(read_only.out, "drivers.svga.installed_name"), R"("Kestrel Prism 640")");
 }
 
-// A library an edit holds is no state but the error drivers gives: nothing is printed.
+// A library an edit holds is no state but the error drivers gives, worth a retry.
 TEST_F(StateTest, ALibraryInUseIsAnError) {
   install(sample::sample_block());
   const int held = ::open(dir.file("PTM.RES").c_str(), O_RDONLY | O_CLOEXEC);
@@ -150,9 +150,10 @@ TEST_F(StateTest, ALibraryInUseIsAnError) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const test::ProgramResult run = ptmcfg({"show", "--json"});
   ::close(held);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 75);
   EXPECT_EQ(run.err, "ptmcfg: PTM.RES is in use\n");
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(test::json_at(run.out, "error.status"), "75");
+  EXPECT_EQ(test::json_at(run.out, "error.message"), R"("PTM.RES is in use")");
   EXPECT_EQ(ptmcfg({"show", "--json"}).status, 0);
 }
 
@@ -240,7 +241,9 @@ TEST_F(StateTest, AStoredValueKeepsNoOtherPairUndone) {
               R"({"changed":true,"changes":[{"name":"page_delay","new":9,"old":5},)"
               R"({"name":"beep_when_done","new":"YES","old":"NO"}],)"
               R"("kept":[{"name":"menu_type","value":0,"wanted":"pull down"}],)"
-              R"("unknown":["menu_type"]})");
+              R"("unknown":["menu_type"],)"
+              R"("warnings":["warning: menu_type=pull down: kept at #0: the installer shows )"
+              R"(no word for the stored value, and Enter does not change it"]})");
   }
   const ConfigBlock after = test::block_on_file(exe());
   EXPECT_EQ(read_word(after, field::page_delay), 9);
