@@ -30,6 +30,21 @@ bool format_form(int slot) {
   return !format_argument(slot).empty();
 }
 
+// Returns the conversion the text of `slot` is expanded with, its letter: d for the banner's
+// version and the notice's sizes, s for a cause's details; 0 for any other text.
+char conversion_of(int slot) {
+  switch (slot_form(slot)) {
+    case SlotForm::banner:
+      return 'd';
+    case SlotForm::size_notice:
+      return slot == slot::notice_size ? 'd' : 0;
+    case SlotForm::cause:
+      return 's';
+    default:
+      return 0;
+  }
+}
+
 // Returns what is wrong with the conversions of a format: the first that is not %s or %%.
 std::string stray_conversion(const Checked& c) {
   if (!format_form(c.slot)) {
@@ -187,9 +202,11 @@ std::string line_end_inside(const Checked& c) {
          ": standard output goes on on a new line there";
 }
 
-// A %s outside a format is never expanded.
+// A %s outside a format is never expanded; in a text expanded with numbers or details
+// stray_number judges it.
 std::string name_outside_format(const Checked& c) {
-  if (format_form(c.slot) || slot_form(c.slot) == SlotForm::unused || names_in(c.text) == 0) {
+  if (format_form(c.slot) || conversion_of(c.slot) != 0 || slot_form(c.slot) == SlotForm::unused ||
+      names_in(c.text) == 0) {
     return {};
   }
   return "%s in a text that is no format: it is shown as it stands";
@@ -281,21 +298,6 @@ std::string too_long(const Checked& c) {
   }
   return std::to_string(c.text.size()) + " characters: a slot holds at most " +
          std::to_string(longest_slot_text);
-}
-
-// Returns the conversion the text of `slot` is expanded with, its letter: d for the banner's
-// version and the notice's sizes, s for a cause's details; 0 for any other text.
-char conversion_of(int slot) {
-  switch (slot_form(slot)) {
-    case SlotForm::banner:
-      return 'd';
-    case SlotForm::size_notice:
-      return slot == slot::notice_size ? 'd' : 0;
-    case SlotForm::cause:
-      return 's';
-    default:
-      return 0;
-  }
 }
 
 // Returns the number of conversions %`letter` of `text`, %% passed over.

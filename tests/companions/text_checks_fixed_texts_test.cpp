@@ -56,7 +56,8 @@ TEST_F(FixedTextChecksTest, EachCheckOnTheTextsOfTheSecondHalf) {
        "text 56 (word.laserjet): 6 characters wide, the built-in word 12: the words of a setting "
        "no longer take the same room"},
       {slot::title_save, "\u0416", true,
-       "text 53 (title.save): '\u0416' has no code page 437 byte"},
+       "text 53 (title.save): U+0416 CYRILLIC CAPITAL LETTER ZHE has no code page 437 byte; \"ZH\" "
+       "is near it (--translit puts it in)"},
       // Fine: a shorter title without its padding, the numbers in place, a detail and %%.
       {slot::title_save, "OPSLAAN", false, ""},
       {slot::banner, "   Installatie versie %d.%d (100%%)", false, ""},
