@@ -1,10 +1,11 @@
 // The real program in tmux with a PTMINSTL.RES in its directory: the German sample texts on
-// the screen and in the closing messages, no English left on any screen with all of them, the
-// screens as built in with only their "TEXT" entries, and hostile texts reaching the terminal
-// only as glyphs.
+// the screen and in the closing messages, no English left on any screen with all the texts of
+// the German sample or of the French the build makes, the screens as built in with only their
+// "TEXT" entries, and hostile texts reaching the terminal only as glyphs.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ std::string glyphs(std::string_view text) {
   std::string out;
   for (char c : text) {
     append_utf8(out, cp437_glyph(static_cast<std::uint8_t>(c)));
+  }
+  return out;
+}
+
+// Returns code page 437 `text` as the cells of the screen show it: its glyphs, but the zero and
+// the no-break space (0xFF) drawn blank, as the terminal backend draws them.
+std::string cells(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    append_utf8(out, byte == 0x00 || byte == 0xFF ? U' ' : cp437_glyph(byte));
   }
   return out;
 }
@@ -90,19 +102,32 @@ std::string lower(std::string word) {
   return word;
 }
 
+// Returns the texts of the library `library`, text n at index n: each entry's bytes up to its
+// zero, empty for a text it does not replace.
+std::vector<std::string> texts_of(const sample::Bytes& library) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < text_count; ++n) {
+    const sample::Bytes data =
+        sample::library_entry_data(library, n < first_fixed_text ? "TEXT" : "FTXT", n);
+    std::string text(data.begin(), data.end());
+    texts.push_back(text.substr(0, text.find('\0')));
+  }
+  return texts;
+}
+
 // Returns the English words of the table of texts: the words of the built-in texts that no
-// German text uses too, in any case (names such as PTM.EXE, TIFF or PostScript stay).
-std::set<std::string> english_words() {
-  std::set<std::string> german_words;
-  for (const sample::SampleText& t : sample::sample_texts()) {
-    for (const std::string& w : words_of(t.text)) {
-      german_words.insert(lower(w));
+// text of `texts` uses too, in any case (names such as PTM.EXE, TIFF or PostScript stay).
+std::set<std::string> english_words(const std::vector<std::string>& texts) {
+  std::set<std::string> own_words;
+  for (const std::string& t : texts) {
+    for (const std::string& w : words_of(t)) {
+      own_words.insert(lower(w));
     }
   }
   std::set<std::string> english;
   for (int n = 0; n < text_count; ++n) {
     for (const std::string& w : words_of(built_in_text(n))) {
-      if (german_words.count(lower(w)) == 0) {
+      if (own_words.count(lower(w)) == 0) {
         english.insert(w);
       }
     }
@@ -110,9 +135,8 @@ std::set<std::string> english_words() {
   return english;
 }
 
-// Returns the English words of the table that `screen` shows as whole words, with their rows.
-std::string english_on(const std::string& screen) {
-  const std::set<std::string> english = english_words();
+// Returns the words of `english` that `screen` shows as whole words, with their rows.
+std::string english_on(const std::string& screen, const std::set<std::string>& english) {
   std::string found;
   for (int row = 1; row <= 25; ++row) {
     for (const std::string& w : words_of(screen_row(screen, row))) {
@@ -173,46 +197,82 @@ TEST_F(TextsEndToEnd, WithoutTheTextsTheBuiltInOnesShow) {
   EXPECT_EQ(read_stdout(session), "Aborted\r\n");
 }
 
-// With the complete German texts no screen holds an English word of the table of texts, and
-// every text of the screen shows whole: the main menu, RUN TIME DEFAULTS, both driver screens,
-// the notice of a terminal too small, and the closing message.
-TEST_F(TextsEndToEnd, TheCompleteGermanTextsLeaveNoEnglishOnAnyScreen) {
-  make_demo(true);
-  ASSERT_FALSE(english_words().empty());
-  const auto shown_whole = [](const std::string& screen, std::initializer_list<int> texts) {
+// A language whose library replaces every text of the table, and the texts it spells as the
+// built-in ones (the printers' names, a word both languages share).
+struct CompleteLanguage {
+  const char* name;
+  sample::Bytes (*library)();
+  std::vector<int> as_built_in;
+};
+
+// The German sample, and the French the build makes of po/fr.po.
+const CompleteLanguage complete_languages[] = {
+    {"de",
+     sample::sample_text_library,
+     {slot::postscript, slot::laserjet, slot_named("word.details")}},
+    {"fr",
+     [] { return sample::read_file(PTM_LANGUAGES_BUILD_DIR "/fr/PTMINSTL.RES"); },
+     {slot::postscript, slot::laserjet}},
+};
+
+// Shows the language by its name in the test's name and messages.
+void PrintTo(const CompleteLanguage& language, std::ostream* out) {
+  *out << language.name;
+}
+
+class CompleteTextsEndToEnd : public TextsEndToEnd,
+                              public ::testing::WithParamInterface<CompleteLanguage> {};
+
+// With the complete texts of a language no screen holds an English word of the table of texts,
+// and every text of the screen shows whole: the main menu, RUN TIME DEFAULTS, both driver
+// screens, the notice of a terminal too small, and the closing message.
+TEST_P(CompleteTextsEndToEnd, LeaveNoEnglishOnAnyScreen) {
+  const sample::Bytes library = GetParam().library();
+  ASSERT_FALSE(library.empty()) << GetParam().name;
+  make_demo(false);
+  ASSERT_TRUE(sample::write_file(dir.file("PTMINSTL.RES"), library));
+  const std::vector<std::string> texts = texts_of(library);
+  const auto text = [&texts](int n) { return texts[static_cast<std::size_t>(n)]; };
+  // Every text shown is replaced, and by another but the ones the language spells alike: a text
+  // left in English would hide its own words from english_words.
+  const std::set<int> alike(GetParam().as_built_in.begin(), GetParam().as_built_in.end());
+  for (int n = 0; n < text_count; ++n) {
+    if (slot_form(n) != SlotForm::unused) {
+      EXPECT_NE(text(n), "") << n;
+      EXPECT_EQ(text(n) == built_in_text(n), alike.count(n) != 0) << n << " '" << text(n) << "'";
+    }
+  }
+  const std::set<std::string> english = english_words(texts);
+  ASSERT_FALSE(english.empty());
+  const auto shown_whole = [&text](const std::string& screen, std::initializer_list<int> numbers) {
     std::string missing;
-    for (int n : texts) {
-      const std::string text =
-          trimmed(n == slot::banner ? expand_numbers(german(n), {1, 1}) : german(n));
-      EXPECT_FALSE(text.empty()) << n;
-      if (screen.find(glyphs(text)) == std::string::npos) {
-        missing += "text " + std::to_string(n) + " '" + glyphs(text) + "'\n";
+    for (int n : numbers) {
+      const std::string t = trimmed(n == slot::banner ? expand_numbers(text(n), {1, 1}) : text(n));
+      EXPECT_FALSE(t.empty()) << n;
+      if (screen.find(cells(t)) == std::string::npos) {
+        missing += "text " + std::to_string(n) + " '" + cells(t) + "'\n";
       }
     }
     return missing;
   };
-  const auto settled_after = [this](const std::string& key, const std::string& text) {
+  const auto settled_after = [this](const std::string& key, const std::string& shown) {
     std::string screen;
     EXPECT_TRUE(send_keys(session, {key}));
-    EXPECT_TRUE(wait_for_text(session, glyphs(text), default_deadline_ms, &screen)) << screen;
+    EXPECT_TRUE(wait_for_text(session, cells(shown), default_deadline_ms, &screen)) << screen;
     EXPECT_TRUE(wait_settled(session, screen));
     return screen;
   };
-  const std::string menu_title = trimmed(german(slot::title_save));
-  start(glyphs(menu_title));
-  // The banner comes from the table as German too.
-  EXPECT_NE(german(slot::banner), "");
-  EXPECT_EQ(english_on(menu), "") << menu;
+  const std::string menu_title = trimmed(text(slot::title_save));
+  start(cells(menu_title));
+  EXPECT_EQ(english_on(menu, english), "") << menu;
   EXPECT_EQ(shown_whole(menu, {slot::banner, slot::title_defaults, slot_of_key("title.svga"),
                                slot_of_key("title.printer"), slot::title_abort, slot::title_save,
                                slot::status_first, slot::status_second}),
             "")
       << menu;
 
-  const std::string defaults =
-      settled_after("F1", german(slot_named("label.default_printer")) + " ");
-  EXPECT_EQ(english_on(defaults), "") << defaults;
-  std::vector<int> labels;
+  const std::string defaults = settled_after("F1", text(slot_named("label.default_printer")) + " ");
+  EXPECT_EQ(english_on(defaults, english), "") << defaults;
   for (int n = 0; n < message_slot_count; ++n) {
     if (slot_form(n) == SlotForm::label) {
       EXPECT_EQ(shown_whole(defaults, {n}), "") << defaults;
@@ -224,8 +284,8 @@ TEST_F(TextsEndToEnd, TheCompleteGermanTextsLeaveNoEnglishOnAnyScreen) {
 
   for (const char* screen_key : {"F2", "F3"}) {
     settled_after("F9", menu_title);
-    const std::string drivers = settled_after(screen_key, german(slot::driver_none));
-    EXPECT_EQ(english_on(drivers), "") << screen_key << "\n" << drivers;
+    const std::string drivers = settled_after(screen_key, text(slot::driver_none));
+    EXPECT_EQ(english_on(drivers, english), "") << screen_key << "\n" << drivers;
     EXPECT_EQ(shown_whole(drivers, {slot::banner, slot::title_defaults, slot::driver_none}), "")
         << drivers;
   }
@@ -235,16 +295,21 @@ TEST_F(TextsEndToEnd, TheCompleteGermanTextsLeaveNoEnglishOnAnyScreen) {
   std::string notice;
   ASSERT_TRUE(wait_for_text(session, "60x20", default_deadline_ms, &notice)) << notice;
   ASSERT_TRUE(wait_settled(session, notice));
-  EXPECT_EQ(english_on(notice), "") << notice;
-  const std::string first_line = expand_numbers(german(slot::notice_size), {80, 24, 60, 20});
-  EXPECT_EQ(screen_row(notice, 1), glyphs(first_line)) << notice;
-  EXPECT_EQ(screen_row(notice, 2), glyphs(german(slot::notice_way_out))) << notice;
+  EXPECT_EQ(english_on(notice, english), "") << notice;
+  const std::string first_line = expand_numbers(text(slot::notice_size), {80, 24, 60, 20});
+  EXPECT_EQ(screen_row(notice, 1), cells(first_line)) << notice;
+  EXPECT_EQ(screen_row(notice, 2), cells(text(slot::notice_way_out))) << notice;
   ASSERT_TRUE(resize(session, 80, 25));
-  ASSERT_TRUE(wait_for_text(session, glyphs(menu_title)));
+  ASSERT_TRUE(wait_for_text(session, cells(menu_title)));
 
   EXPECT_EQ(finish("F9"), 1);
-  EXPECT_EQ(read_stdout(session), "Abgebrochen\r\n");
+  EXPECT_EQ(read_stdout(session), glyphs(text(slot::aborted)) + "\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, CompleteTextsEndToEnd, ::testing::ValuesIn(complete_languages),
+                         [](const ::testing::TestParamInfo<CompleteLanguage>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A library of the German "TEXT" entries alone, as the viewer's own installer reads it: the
 // main menu and both driver screens are cell for cell the built-in ones but for the status
