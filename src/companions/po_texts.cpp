@@ -26,6 +26,12 @@
 namespace ptm {
 namespace {
 
+// Says that the slot or the text `slot` left out keeps its built-in text.
+std::string keeps_built_in(int slot) {
+  return slot < first_fixed_text ? "the slot keeps its built-in text"
+                                 : "it keeps its built-in text";
+}
+
 constexpr std::size_t comment_width = 76;
 
 // One report of the library.
@@ -374,15 +380,14 @@ void take_entry(PoWalk& walk, po_message_t m, po_message_iterator_t it) {
   if (translation.empty()) {
     ++walk.untranslated;
     entry_warning(walk, line,
-                  slot_name(slot) + ": untranslated, left out: the slot keeps its built-in text");
+                  slot_name(slot) + ": untranslated, left out: " + keeps_built_in(slot));
     return;
   }
   if (po_message_is_fuzzy(m)) {
     ++walk.fuzzy;
-    entry_warning(
-        walk, line,
-        slot_name(slot) +
-            ": fuzzy, left out as msgfmt leaves it out: the slot keeps its built-in text");
+    entry_warning(walk, line,
+                  slot_name(slot) +
+                      ": fuzzy, left out as msgfmt leaves it out: " + keeps_built_in(slot));
     return;
   }
   if (const auto earlier = walk.line_of_slot.find(slot); earlier != walk.line_of_slot.end()) {
