@@ -22,6 +22,12 @@ endif()
 
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 list(SORT found)
+# The files of a Debian package are the package's own, not the install's.
+foreach(file IN LISTS found)
+  if(file MATCHES "(^|/)lintian/|changelog\\.Debian")
+    message(FATAL_ERROR "cmake --install installed ${file}, a file of the Debian package")
+  endif()
+endforeach()
 installed_names("${EXPECTED}" ${MANDIR} expected)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "the installed tree holds\n  ${found}\nnot\n  ${expected}")
