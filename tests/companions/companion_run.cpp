@@ -46,6 +46,16 @@ bool write_installation(const std::string& dir, const ConfigBlock& block) {
          sample::write_sample_driver_libraries(dir);
 }
 
+bool date_back(const std::string& path) {
+  const timespec times[2] = {{dated_back_to, 0}, {dated_back_to, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+long long modified_seconds(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtim.tv_sec) : -1;
+}
+
 ConfigBlock block_on_file(const std::string& path) {
   const sample::Bytes bytes = sample::read_file(path);
   ConfigBlock block;

@@ -24,6 +24,12 @@ CompanionRun run_ptmres(const std::vector<std::string>& args);
 
 // Writes a PTM.EXE holding `block`, and the sample libraries, into `dir`; false on failure.
 bool write_installation(const std::string& dir, const ConfigBlock& block);
+// The time the tests date a file back to, to tell later whether a run wrote it: 1 January 2000.
+constexpr long long dated_back_to = 946684800;
+// Sets the modification and access times of `path` to dated_back_to; false on failure.
+bool date_back(const std::string& path);
+// Returns the modification time of `path` in seconds, or -1 when it cannot be read.
+long long modified_seconds(const std::string& path);
 // Reads the block of the PTM.EXE at `path`; all zeros when the file is too short.
 ConfigBlock block_on_file(const std::string& path);
 // Writes `text` to `path`, replacing the file; false on failure.

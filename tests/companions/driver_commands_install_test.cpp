@@ -536,8 +536,7 @@ TEST_F(InstallTest, InstallingTwiceWritesOnlyOnce) {
       EXPECT_EQ(first.status, 0) << first.err;
       EXPECT_NE(test::parsed_json(first.out).find(R"("changed":true)"), std::string::npos);
       const Bytes after_first = main_library();
-      const timespec past[2] = {{946684800, 0}, {946684800, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("PTM.RES").c_str(), past, 0), 0);
+      ASSERT_TRUE(test::date_back(dir.file("PTM.RES")));
       const long long time_before = modified_at(dir.file("PTM.RES"));
       for (const std::vector<std::string>& args :
            {std::vector<std::string>{"install", kind_word(kind), name},

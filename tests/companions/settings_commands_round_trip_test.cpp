@@ -158,17 +158,13 @@ protected:
   // Makes the directory an installation holding `block`, PTM.EXE dated 1 January 2000.
   void install(const ConfigBlock& block) {
     ASSERT_TRUE(test::write_installation(dir.path, block));
-    const timespec times[2] = {{946684800, 0}, {946684800, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, exe().c_str(), times, 0), 0);
+    ASSERT_TRUE(test::date_back(exe()));
     exe_before = sample::read_file(exe());
     watch.touched();
   }
   std::string exe() const { return dir.file("PTM.EXE"); }
   // Returns the modification time of PTM.EXE in seconds.
-  long exe_time() const {
-    struct stat info {};
-    return ::stat(exe().c_str(), &info) == 0 ? static_cast<long>(info.st_mtim.tv_sec) : -1;
-  }
+  long long exe_time() const { return test::modified_seconds(exe()); }
   // Feeds every line show prints back to set (and to set -n and set --json): each exits 0,
   // says nothing changes, and PTM.EXE is neither written nor opened for writing.
   void expect_round_trip(const std::string& what) {
@@ -189,7 +185,7 @@ protected:
       EXPECT_EQ(set.out, command.back() == "--json" ? unchanged_json : "");
     }
     EXPECT_EQ(sample::read_file(exe()), exe_before);
-    EXPECT_EQ(exe_time(), 946684800);
+    EXPECT_EQ(exe_time(), test::dated_back_to);
     const std::vector<std::string> touched = watch.touched();
     EXPECT_EQ(std::count(touched.begin(), touched.end(), "PTM.EXE"), 0);
     // Each line alone too, and get's value as well.
@@ -230,7 +226,7 @@ TEST_F(RoundTripTest, AChangeIsSeenToBeWritten) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> touched = watch.touched();
   EXPECT_GT(std::count(touched.begin(), touched.end(), "PTM.EXE"), 0);
-  EXPECT_NE(exe_time(), 946684800);
+  EXPECT_NE(exe_time(), test::dated_back_to);
 }
 
 TEST_F(RoundTripTest, SetSaysInJsonWhatItChangedOrWouldChange) {

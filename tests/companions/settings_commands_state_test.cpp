@@ -38,16 +38,14 @@ protected:
   // Makes the directory an installation holding `block`, PTM.EXE dated 1 January 2000.
   void install(const ConfigBlock& block) {
     ASSERT_TRUE(test::write_installation(dir.path, block));
-    const timespec times[2] = {{946684800, 0}, {946684800, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, exe().c_str(), times, 0), 0);
+    ASSERT_TRUE(test::date_back(exe()));
     exe_before = sample::read_file(exe());
   }
   std::string exe() const { return dir.file("PTM.EXE"); }
   // Tells whether PTM.EXE holds the bytes and the time it was installed with.
   bool exe_unchanged() const {
-    struct stat info {};
-    return sample::read_file(exe()) == exe_before && ::stat(exe().c_str(), &info) == 0 &&
-           info.st_mtim.tv_sec == 946684800;
+    return sample::read_file(exe()) == exe_before &&
+           test::modified_seconds(exe()) == test::dated_back_to;
   }
   // Runs the built ptmcfg with `args` in the installation.
   test::ProgramResult ptmcfg(const std::vector<std::string>& args) const {
