@@ -163,6 +163,13 @@ std::string place_note(int slot) {
       return note + ".";
     }
     case SlotForm::cause:
+      if (places.front().screen == SlotScreen::journal_line) {
+        return slot >= slot::first_refusal
+                   ? "Reason in place of the second %s of journal.refused, when " + when + "."
+                   : "Line on standard error as the run ends when a journal is in the way of "
+                     "saving, behind \"" PTM_INSTALLER_NAME ": \", when " +
+                         when + ".";
+      }
       return "Cause on standard error when start-up stops, behind \"" PTM_INSTALLER_NAME ": \"" +
              std::string(slot < slot::cause_no_tty ? " and \"PTM.EXE: \"" : "") + ", when " + when +
              ".";

@@ -220,7 +220,8 @@ std::string width_changed(const Checked& c) {
 // A text must fit its row with what stands before and behind it there.
 std::string cut_off(const Checked& c) {
   for (const SlotPlace& place : slot_places(c.slot)) {
-    if (place.screen == SlotScreen::standard_output || place.screen == SlotScreen::standard_error) {
+    if (place.screen == SlotScreen::standard_output || place.screen == SlotScreen::standard_error ||
+        place.screen == SlotScreen::journal_line) {
       continue;
     }
     int start = place.column;

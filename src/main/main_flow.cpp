@@ -114,11 +114,11 @@ void tell_journal_in_the_way(const RunState& run) {
   const JournalRecovery& start = run.start_journal;
   if (verdict.status == JournalStatus::refused &&
       (!unread || start.outcome == RecoveryOutcome::refused)) {
-    cause = refused_journal_words(verdict.path, unread ? start.refusal : verdict.refusal, "saved");
+    cause = refused_journal_line(verdict.path, unread ? start.refusal : verdict.refusal);
   } else if (start.outcome == RecoveryOutcome::restored_kept) {
-    cause = kept_journal_words(start.target, verdict.path, "saved");
+    cause = kept_journal_line(start.target, verdict.path);
   } else {
-    cause = stuck_journal_words(verdict.path, "saved");
+    cause = stuck_journal_line(verdict.path);
   }
   std::fprintf(stderr, "ptminstl: %s\n", cause.c_str());
 }

@@ -125,6 +125,7 @@ std::vector<SlotPlace> slot_places(int slot_number) {
   switch (row->screen) {
     case SlotScreen::standard_output:
     case SlotScreen::standard_error:
+    case SlotScreen::journal_line:
       return {{.screen = row->screen}};
     case SlotScreen::driver_screens:
       return {{.screen = row->screen, .row = screen_rows, .column = 1}};

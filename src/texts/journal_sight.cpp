@@ -5,8 +5,28 @@
 
 #include "platform/cp437.h"
 #include "platform/file_lookup.h"
+#include "texts/message_table.h"
 
 namespace ptm {
+namespace {
+
+// What the installer cannot do beside such a journal, in the built-in words.
+constexpr const char* saving = "saved";
+
+static_assert(slot::last_refusal - slot::first_refusal ==
+                  static_cast<int>(JournalRefusal::linked_target) -
+                      static_cast<int>(JournalRefusal::not_journal),
+              "one reason of the table of texts per refusal, in their order");
+
+// Returns the text of the table that gives `refusal` as a reason, or -1 for none.
+int refusal_text_of(JournalRefusal refusal) {
+  const int at = static_cast<int>(refusal) - static_cast<int>(JournalRefusal::not_journal);
+  return refusal == JournalRefusal::none || slot::first_refusal + at > slot::last_refusal
+             ? -1
+             : slot::first_refusal + at;
+}
+
+} // namespace
 
 bool journal_names_open_file(const JournalVerdict& verdict, int fd) {
   std::string named;
@@ -33,6 +53,29 @@ std::string kept_journal_words(const std::string& target, const std::string& pat
 std::string stuck_journal_words(const std::string& path, const char* edits) {
   return path + ": the edit it holds cannot be rolled back now (a file in use, or one that " +
          "cannot be written): nothing can be " + edits + " here until it is";
+}
+
+std::string refused_journal_line(const std::string& path, JournalRefusal refusal) {
+  const int reason = refusal_text_of(refusal);
+  if (text_as_built_in(slot::journal_refused) && (reason < 0 || text_as_built_in(reason))) {
+    return refused_journal_words(path, refusal, saving);
+  }
+  return cause_text(slot::journal_refused,
+                    {path, reason < 0 ? std::string() : cause_text(reason, {})});
+}
+
+std::string kept_journal_line(const std::string& target, const std::string& path) {
+  if (text_as_built_in(slot::journal_kept)) {
+    return kept_journal_words(target, path, saving);
+  }
+  return cause_text(slot::journal_kept, {target, path});
+}
+
+std::string stuck_journal_line(const std::string& path) {
+  if (text_as_built_in(slot::journal_stuck)) {
+    return stuck_journal_words(path, saving);
+  }
+  return cause_text(slot::journal_stuck, {path});
 }
 
 bool hot_journal_of(const JournalVerdict& verdict, const char* name) {

@@ -34,4 +34,14 @@ std::string kept_journal_words(const std::string& target, const std::string& pat
 // One that cannot be rolled back now:
 std::string stuck_journal_words(const std::string& path, const char* edits);
 
+// The installer's line on standard error, without the program's name, for a journal left in the
+// way of saving, shown as `path`: in the words of the table of texts (journal.refused,
+// journal.kept, journal.stuck and the reasons refusal.*) where an entry replaced one of those it
+// uses, as UTF-8; else the words above, byte for byte. One refused for `refusal`:
+std::string refused_journal_line(const std::string& path, JournalRefusal refusal);
+// One that put `target` back but could not be deleted:
+std::string kept_journal_line(const std::string& target, const std::string& path);
+// One that cannot be rolled back now:
+std::string stuck_journal_line(const std::string& path);
+
 } // namespace ptm

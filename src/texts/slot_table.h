@@ -2,7 +2,8 @@
 // the key translators know it by, its built-in text, the screen it is shown on and when, and
 // for the second half its room. The first half is the 48 slots "TEXT" entries replace; the
 // second the texts the viewer's own installer keeps fixed (banner, titles, fixed words, the size
-// notice, the causes of a start-up that stops), which entries of a type of their own replace, so
+// notice, the causes of a start-up that stops, the line of a journal in the way of saving), which
+// entries of a type of their own replace, so
 // that a library holding both works with either installer. The message table, the slot names, the
 // limits of the overrides, the slot forms and places, the item labels, the PO template and the
 // checks of translations are all taken from it; a new text is a new row here.
@@ -40,6 +41,7 @@ enum class SlotScreen : std::uint8_t {
   driver_list,     // the list of drivers of the two driver screens
   small_terminal,  // a terminal too small for the screen, in place of it
   standard_error,  // the line that says why start-up stopped
+  journal_line,    // the line that says a journal is in the way of saving, as the run ends
 };
 
 // One text. A label's key is "label." and the name of the setting it labels, a value word's
@@ -187,6 +189,20 @@ constexpr SlotRow cause(int n, std::string_view key, std::string_view text,
   return {n, F::cause, key, text, S::standard_error, occasion, 80};
 }
 
+// The line on standard error behind the program's name that says a journal is in the way of
+// saving, and the reasons it gives for one it refused. A line holds up to three file names and a
+// reason, so it is longer than a terminal's row even in English: its room is half as much again
+// as the longest built-in line (133 characters), for the languages that take more words. A
+// reason has the room of a cause, which its longest built-in text (57) keeps well within.
+constexpr SlotRow journal_line(int n, std::string_view key, std::string_view text,
+                               std::string_view occasion) {
+  return {n, F::cause, key, text, S::journal_line, occasion, 200};
+}
+constexpr SlotRow refusal(int n, std::string_view key, std::string_view text,
+                          std::string_view occasion) {
+  return {n, F::cause, key, text, S::journal_line, occasion, 80};
+}
+
 // The second half, row k holding text first_fixed_text + k; its entries' type is
 // fixed_text_entry_type and their id the text's number.
 inline constexpr auto table = std::to_array<SlotRow>({
@@ -232,6 +248,40 @@ inline constexpr auto table = std::to_array<SlotRow>({
           "curses does not know the terminal type; %s is the type (TERM)"),
     cause(75, "cause.no_cursor", "cannot use the terminal type %s: it cannot place the cursor",
           "the terminal cannot place the cursor; %s is the type (TERM)"),
+    journal_line(76, "journal.refused",
+                 "%s: %s: left where it is; nothing can be saved here until it is removed by hand",
+                 "the journal is refused; the first %s is its name, the second the reason, one of "
+                 "the texts refusal.*"),
+    journal_line(77, "journal.kept",
+                 "%s rolled back: the edit a crash cut off is undone, but %s cannot be deleted: "
+                 "nothing can be saved here until it is removed",
+                 "the start-up rolled the journal back but could not delete it; the first %s is "
+                 "the file it put back (PTM.EXE or PTM.RES), the second the journal's name"),
+    journal_line(78, "journal.stuck",
+                 "%s: the edit it holds cannot be rolled back now (a file in use, or one that "
+                 "cannot be written): nothing can be saved here until it is",
+                 "the journal cannot be rolled back now; %s is its name"),
+    refusal(79, "refusal.not_journal", "not a journal",
+            "a file of the journal's name is no journal (a user's own file)"),
+    refusal(80, "refusal.not_regular", "not a regular file of one link",
+            "the journal is a link, FIFO, directory or device, or has more than one name"),
+    refusal(81, "refusal.owner", "owned by another user", "the journal belongs to another user"),
+    refusal(82, "refusal.target_owner", "its file belongs to another user",
+            "the file the journal names belongs to another user"),
+    refusal(83, "refusal.other_file", "made for another file",
+            "the file the journal names is not the file it was made for (a copy)"),
+    refusal(84, "refusal.shape", "not the shape of an edit of its file",
+            "the journal holds what no edit of its file makes"),
+    refusal(85, "refusal.stale", "its file has changed since",
+            "the file the journal names was changed after the edit"),
+    refusal(86, "refusal.unreadable", "cannot be read", "the journal or its file cannot be read"),
+    refusal(87, "refusal.damaged", "damaged: it can no longer restore its file",
+            "the journal is cut short or damaged after its file was written"),
+    refusal(88, "refusal.several", "one of several files of its name in any case",
+            "several files take the journal's name apart from case"),
+    refusal(89, "refusal.linked_target",
+            "its file is a symbolic link: a rollback never follows one",
+            "the file the journal names is a symbolic link"),
 });
 
 } // namespace fixed_rows
@@ -242,7 +292,7 @@ inline constexpr const auto& fixed_text_table = fixed_rows::table;
 // How many texts the table holds, both halves.
 constexpr int text_count = first_fixed_text + static_cast<int>(fixed_text_table.size());
 // The most characters a text of the second half holds, without its terminating zero.
-constexpr int longest_fixed_text = 80;
+constexpr int longest_fixed_text = 200;
 
 // Returns how many slots have the form `form`.
 constexpr int slot_count_of(SlotForm form) {
@@ -416,6 +466,12 @@ constexpr int cause_other_version = slot_named("cause.other_version");
 constexpr int cause_no_tty = slot_named("cause.no_tty");
 constexpr int cause_terminal_type = slot_named("cause.terminal_type");
 constexpr int cause_no_cursor = slot_named("cause.no_cursor");
+constexpr int journal_refused = slot_named("journal.refused");
+constexpr int journal_kept = slot_named("journal.kept");
+constexpr int journal_stuck = slot_named("journal.stuck");
+// The reasons of a refused journal, in the order of JournalRefusal from not_journal on.
+constexpr int first_refusal = slot_named("refusal.not_journal");
+constexpr int last_refusal = slot_named("refusal.linked_target");
 } // namespace slot
 
 // Tells whether `number` is a text of the second half, replaced by entries of their own type.

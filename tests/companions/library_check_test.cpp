@@ -119,15 +119,15 @@ TEST_F(LibraryCheckTest, TextsOfTheirOwnTypeTheOverridesPassOver) {
   const CompanionRun run = check("ptminstl.res", sample::build_library({
                                                      {"FTXT", 52, text_bytes("ABBRUCH")},
                                                      {"FTXT", 3, text_bytes("x")},
-                                                     {"FTXT", 76, text_bytes("x")},
+                                                     {"FTXT", 90, text_bytes("x")},
                                                      {"FTXT", 53, Bytes(20, 'x')},
                                                      {"FTXT", 52, text_bytes("Ab")},
                                                  }));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "ptminstl.res: entry 1 (FTXT/3 at 93): the text overrides pass it over: "
-                     "its id is no text of its type (48 to 75)\n"
-                     "ptminstl.res: entry 2 (FTXT/76 at 105): the text overrides pass it over: "
-                     "its id is no text of its type (48 to 75)\n"
+                     "its id is no text of its type (48 to 89)\n"
+                     "ptminstl.res: entry 2 (FTXT/90 at 105): the text overrides pass it over: "
+                     "its id is no text of its type (48 to 89)\n"
                      "ptminstl.res: entry 3 (FTXT/53 at 117): the text overrides pass it over: "
                      "20 bytes, more than the 19 of title.save with its zero\n"
                      "ptminstl.res: note: entry 4 (FTXT/52 at 147): applied after entry 0, in "

@@ -69,7 +69,7 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
     }
   }
   EXPECT_EQ(found_after(pot, "msgctxt \"", '"'), keys);
-  EXPECT_EQ(keys.size(), 72u); // the 44 slots something shows and the 28 texts of their own type
+  EXPECT_EQ(keys.size(), 86u); // the 44 slots something shows and the 42 texts of their own type
   // The built-in texts through the glyph table, CR LF as escapes, blanks kept.
   EXPECT_NE(
       pot.find("msgctxt \"status_first\"\nmsgid \"   \u21A8 moves, \u25C4\u2500\u2518 toggles "
@@ -81,12 +81,17 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   EXPECT_NE(pot.find("msgctxt \"word.no\"\nmsgid \" NO  \"\n"), std::string::npos);
   // Every format is marked so that gettext does not check it as C; nothing else is.
   EXPECT_EQ(found_after(pot, "#, no-c-format\nmsgctxt \"", '"'),
-            (std::vector<std::string>{"updated", "update_error", "wrong_version", "block_not_found",
-                                      "exe_not_found", "write_error", "read_error", "memory_error",
-                                      "resource_error", "banner", "notice.size", "cause.missing",
-                                      "cause.several", "cause.too_short", "cause.no_block",
-                                      "cause.other_version", "cause.no_tty", "cause.terminal_type",
-                                      "cause.no_cursor"}));
+            (std::vector<std::string>{"updated",         "update_error",
+                                      "wrong_version",   "block_not_found",
+                                      "exe_not_found",   "write_error",
+                                      "read_error",      "memory_error",
+                                      "resource_error",  "banner",
+                                      "notice.size",     "cause.missing",
+                                      "cause.several",   "cause.too_short",
+                                      "cause.no_block",  "cause.other_version",
+                                      "cause.no_tty",    "cause.terminal_type",
+                                      "cause.no_cursor", "journal.refused",
+                                      "journal.kept",    "journal.stuck"}));
   // The header: a template for msginit, in UTF-8.
   EXPECT_NE(pot.find("#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ptminstl " +
                      std::string(companion_version) + "\\n\"\n"),
@@ -101,11 +106,11 @@ TEST_F(PoTextsTest, TheTemplateHasOneEntryPerShownSlotKeyedBySlot) {
   // The template translates nothing: each entry is named, and no library is made of it.
   const CompanionRun built = build(pot, "ptminstl.pot");
   EXPECT_EQ(built.status, 2) << built.err;
-  EXPECT_EQ(found_after(built.err, ": untranslated, left out", '\n').size(), 72u);
+  EXPECT_EQ(found_after(built.err, ": untranslated, left out", '\n').size(), 86u);
   EXPECT_NE(built.err.find("ptmres: ptminstl.pot:39: warning: slot 3 (aborted): untranslated, left "
                            "out: the slot keeps its built-in text\n"),
             std::string::npos);
-  EXPECT_NE(built.err.find("ptmres: warning: ptminstl.pot: 72 untranslated entries left out: "
+  EXPECT_NE(built.err.find("ptmres: warning: ptminstl.pot: 86 untranslated entries left out: "
                            "their slots keep the built-in texts\n"
                            "ptmres: ptminstl.pot: no translated entry: the library would "
                            "replace nothing, so none is made\n"),
@@ -233,7 +238,7 @@ TEST_F(PoTextsTest, RoundTripsByteForByte) {
   ASSERT_EQ(po.status, 0) << po.err;
   const CompanionRun back = build(po.out, "nl.po");
   EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_NE(back.err.find("ptmres: warning: nl.po: 64 untranslated entries left out: their slots "
+  EXPECT_NE(back.err.find("ptmres: warning: nl.po: 78 untranslated entries left out: their slots "
                           "keep the built-in texts\n"),
             std::string::npos);
   EXPECT_EQ(bytes_of("OUT.RES"), bytes_of("TAB.RES"));

@@ -128,7 +128,7 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
                            "3\tfine\n"
                            "4 no tab\n"
                            "x4\ttext\n"
-                           "76\ttext\n"
+                           "90\ttext\n"
                            "-1\ttext\n"
                            "3\tagain\n"
                            "5\t" +
@@ -149,9 +149,9 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
   EXPECT_EQ(
       run.err,
       "ptmres: texts.txt:3: no tab: a line is a slot number, a tab and the text\n"
-      "ptmres: texts.txt:4: 'x4' is no slot number (0 to 75)\n"
-      "ptmres: texts.txt:5: '76' is no slot number (0 to 75)\n"
-      "ptmres: texts.txt:6: '-1' is no slot number (0 to 75)\n"
+      "ptmres: texts.txt:4: 'x4' is no slot number (0 to 89)\n"
+      "ptmres: texts.txt:5: '90' is no slot number (0 to 89)\n"
+      "ptmres: texts.txt:6: '-1' is no slot number (0 to 89)\n"
       "ptmres: texts.txt:7: slot 3 was given on line 2 already\n"
       "ptmres: texts.txt:9: slot 6 (exe_not_found): a backslash at the end of the line (\\\\ "
       "stands for one)\n"
@@ -165,7 +165,7 @@ TEST_F(TextsTest, ErrorsNameTheirLineAndNothingIsWritten) {
       "ptmres: texts.txt:14: slot 11 (label.printer_port): control character U+0009: a text "
       "holds no control characters (\\t stands for a tab)\n"
       "ptmres: texts.txt:15: slot 12 (label.page_delay): the byte \\xc3 is not UTF-8\n"
-      "ptmres: texts.txt:17: ' 13' is no slot number (0 to 75)\n"
+      "ptmres: texts.txt:17: ' 13' is no slot number (0 to 89)\n"
       // The checks of the texts that were read follow.
       "ptmres: texts.txt:8: slot 5 (block_not_found): 42 characters: a slot holds at "
       "most 41\n"

@@ -2,7 +2,8 @@
 // off in a child process), run in-process on the headless terminal: it is rolled back silently
 // before anything is read; one the start cannot roll back, or rolls back but cannot delete,
 // stays, and the run ends with one line on standard error that tells the two apart and names
-// the reason the start found, even when a signal ends the run.
+// the reason the start found, even when a signal ends the run; in the words of PTMINSTL.RES
+// where it replaces them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,11 +24,13 @@
 #include "support/installer_run.h"
 #include "support/interrupted_edit.h"
 #include "support/temp_dir.h"
+#include "support/texts_run.h"
 #include "texts/message_table.h"
 
 namespace ptm {
 namespace {
 
+using namespace std::literals;
 using sample::Bytes;
 
 // Standard error sent into a file of its own while it lives.
@@ -204,6 +207,91 @@ TEST_F(JournalStartTest, ASignalAsTheRunEndsLeavesTheReasonTheStartFound) {
       ::close(other);
     }
   }
+}
+
+// The line's words replaced by "FTXT" entries of PTMINSTL.RES, one row per form of the line: each
+// shows with its details in place of its %s and its code page 437 bytes as UTF-8; a reason
+// replaced alone goes into the built-in words.
+TEST_F(JournalStartTest, ReplacedWordsShowInTheLine) {
+  // How the journal comes to stay in the way.
+  enum class Way : std::uint8_t {
+    copied,     // PTM.RES is a copy of the file the edit began on: refused, made for another file
+    held,       // another run holds PTM.RES: it cannot be rolled back now
+    undeletable // every file call of the start made to fail in turn: rolled back, not deleted
+  };
+  struct Case {
+    const char* name;
+    Way way;
+    std::vector<sample::SampleEntry> entries;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"stuck",
+       Way::held,
+       {test::text_entry(slot::journal_stuck, "%s: jetzt nicht, 100%%\0"sv, "FTXT")},
+       "ptminstl: PTMINSTL.JNL: jetzt nicht, 100%\n"},
+      {"kept",
+       Way::undeletable,
+       {test::text_entry(slot::journal_kept,
+                         "%s zur\x81"
+                         "ck, %s bleibt\0"sv,
+                         "FTXT")},
+       "ptminstl: PTM.RES zur\u00FCck, PTMINSTL.JNL bleibt\n"},
+      {"refused",
+       Way::copied,
+       {test::text_entry(slot::journal_refused, "%s: %s: bleibt liegen \x81\0"sv, "FTXT"),
+        test::text_entry(slot_named("refusal.other_file"), "fremd\0"sv, "FTXT")},
+       "ptminstl: PTMINSTL.JNL: fremd: bleibt liegen \u00FC\n"},
+      {"refused, the reason alone",
+       Way::copied,
+       {test::text_entry(slot_named("refusal.other_file"), "fremd\0"sv, "FTXT")},
+       "ptminstl: PTMINSTL.JNL: fremd: left where it is; nothing can be saved here until it is "
+       "removed by hand\n"},
+  };
+  // The file the journal was made for, held open so that no copy made below takes its inode's
+  // number and passes for it; the copies come last, as PTM.RES is a copy from then on.
+  const int made_for = ::open("PTM.RES", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(made_for, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore_default_messages(); // the run before replaced its own
+    ASSERT_TRUE(sample::write_file("PTMINSTL.RES", sample::build_library(c.entries)));
+    cut_off_again();
+    if (c.way == Way::copied) {
+      ASSERT_TRUE(sample::write_file("PTM.RES.copy", cut_off));
+      ASSERT_EQ(std::rename("PTM.RES.copy", "PTM.RES"), 0);
+    }
+    if (c.way != Way::undeletable) {
+      const int other = c.way == Way::held ? ::open("PTM.RES", O_RDONLY | O_CLOEXEC) : -1;
+      ASSERT_TRUE(other < 0 || ::flock(other, LOCK_EX | LOCK_NB) == 0);
+      StderrCapture err;
+      const test::RunResult run = test::run_installer_with({key::f9});
+      EXPECT_EQ(run.status, exit_aborted);
+      EXPECT_EQ(err.text(), c.line);
+      if (other >= 0) {
+        ::close(other);
+      }
+      continue;
+    }
+    int shown = 0;
+    for (unsigned nth = 1; nth < 200 && shown == 0; ++nth) {
+      cut_off_again();
+      restore_default_messages();
+      StderrCapture err;
+      fail_file_call_at(nth, FileFault::error);
+      (void)test::run_installer_with({key::f10});
+      const unsigned made = file_calls();
+      fail_file_call_at(0, FileFault::error);
+      shown += err.text() == c.line ? 1 : 0;
+      if (made < nth) {
+        break;
+      }
+    }
+    EXPECT_GT(shown, 0);
+  }
+  ::close(made_for);
+  restore_default_messages();
+  ASSERT_EQ(std::remove("PTMINSTL.RES"), 0);
 }
 
 } // namespace
