@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "companions/completion.h"
 #include "companions/glyph_text.h"
 #include "companions/installation.h"
 #include "companions/json_text.h"
+#include "companions/new_file.h"
 #include "platform/file_lookup.h"
 #include "platform/file_opening.h"
 #include "platform/signals.h"
@@ -29,35 +27,31 @@ struct TextLibrary {
   std::string path;     // the name it is found under, or PTMINSTL.RES when there is none
   bool present = false; // there is one
   bool read_only = false;
-  mode_t permissions = 0; // its permission bits
   std::string bytes;
   std::string language; // the installed language it equals, built-in or own texts
 };
-
-// Returns the bytes of the file `path`, or false when it cannot be read.
-bool read_whole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream read;
-  read << in.rdbuf();
-  bytes = read.str();
-  return static_cast<bool>(in);
-}
 
 // Returns the bytes read from `fd` to its end, or false when a read fails.
 bool read_descriptor(int fd, std::string& bytes) {
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) {
-      return true;
+    const ssize_t n = retry_interrupted([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (n <= 0) {
+      return n == 0;
     }
-    if (n < 0 && errno != EINTR) {
-      return false;
-    }
-    if (n > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// Returns the bytes of the file `path`, or false when it cannot be read.
+bool read_whole(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return false;
+  }
+  const bool read = read_descriptor(fd, bytes);
+  ::close(fd);
+  return read;
 }
 
 // Returns the installed language whose library holds exactly `bytes`, or own texts.
@@ -90,8 +84,7 @@ bool find_text_library(const Languages& languages, TextLibrary& library, Output&
     return false;
   }
   const std::string name = printable(name_of(found.path));
-  struct stat info {};
-  const bool read = ::fstat(file.fd, &info) == 0 && read_descriptor(file.fd, library.bytes);
+  const bool read = read_descriptor(file.fd, library.bytes);
   const int error = errno;
   ::close(file.fd);
   if (!read) {
@@ -100,7 +93,6 @@ bool find_text_library(const Languages& languages, TextLibrary& library, Output&
   }
   library.present = true;
   library.read_only = file.read_only;
-  library.permissions = info.st_mode & 07777;
   library.language = language_of(languages, library.bytes);
   return true;
 }
@@ -120,44 +112,12 @@ void sync_directory_of(const std::string& path, Output& output) {
   }
 }
 
-// Returns the permission bits of a new file as the umask leaves them of 0666.
-mode_t new_file_permissions() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-// Puts `bytes` in place of `library` (or where there is none, makes it): written and synced
-// into a new file beside it, which is then renamed over it; false, with the reason among the
-// errors of `output` and the old library whole, when that fails.
-bool write_library(const TextLibrary& library, const std::string& bytes, Output& output) {
-  const std::string name = printable(name_of(library.path));
-  std::string temporary = directory_of(library.path) + "/." + name_of(library.path) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    fail(output, status_file_error,
-         name + ": no new file can be made beside it: " + std::strerror(errno));
-    return false;
-  }
-  const mode_t permissions = library.present ? library.permissions : new_file_permissions();
-  const bool written = ::fchmod(fd, permissions) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  const int error = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), library.path.c_str()) != 0) {
-    const int cause = !written ? error : errno;
-    ::unlink(temporary.c_str());
-    fail(output, status_file_error, name + ": cannot be written: " + std::strerror(cause));
-    return false;
-  }
-  sync_directory_of(library.path, output);
-  return true;
-}
-
-// Puts `bytes` in place of `library` as write_library does, with the signals that would end the
-// run held meanwhile, so that no new file is left half made beside it.
+// Puts `bytes` in place of `library` (or where there is none, makes it) as every replaced output
+// is put in place (replace_file), with the signals that would end the run held meanwhile, so that
+// no new file is left half made beside it.
 bool replace_library(const TextLibrary& library, const std::string& bytes, Output& output) {
   const SignalHold hold = hold_signals();
-  const bool replaced = write_library(library, bytes, output);
+  const bool replaced = replace_file(library.path, bytes, output);
   release_signals(hold);
   return replaced;
 }
@@ -186,7 +146,7 @@ std::string language_list(const Languages& languages) {
 int show_language(const Languages& languages, const Invocation& invocation, Output& output) {
   Installation installation;
   if (!open_installation(installation, ExeUse::inspect, invocation.wait_ms, output)) {
-    return status_file_error;
+    return reported_status(output);
   }
   tell_installation_journal(installation, false, output);
   TextLibrary library;
@@ -220,7 +180,7 @@ int change_language(const Languages& languages, const std::string& wanted,
   Installation installation;
   // PTM.EXE stays locked meanwhile, so that no other edit of the installation runs.
   if (!open_installation(installation, ExeUse::change, invocation.wait_ms, output)) {
-    return status_file_error;
+    return reported_status(output);
   }
   TextLibrary library;
   int status = find_text_library(languages, library, output) ? status_ok : status_file_error;

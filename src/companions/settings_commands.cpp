@@ -417,7 +417,7 @@ int run_show(const Invocation& invocation, Output& output) {
     if (!driver_state_member(installation, invocation.wait_ms, drivers, reads_main_library,
                              output)) {
       close_installation(installation);
-      return output.error.status != status_ok ? output.error.status : status_file_error;
+      return reported_status(output);
     }
     tell_installation_journal(installation, reads_main_library, output);
     output.out += state_json(installation, drivers);

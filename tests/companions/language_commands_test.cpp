@@ -3,8 +3,11 @@
 // PTMINSTL.RES ever changed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "companion_run.h"
 #include "companions/language_commands.h"
@@ -141,6 +144,29 @@ TEST_F(LanguageTest, RefusalsLeaveEverythingAsItWas) {
   // The language it is already is no change, read-only or not.
   EXPECT_EQ(language(languages, {"de"}).status, status_ok);
   EXPECT_EQ(test::directory_snapshot(dir.path), before);
+}
+
+// PTM.EXE held by another run is worth a retry, as for every command; a PTMINSTL.RES that is a
+// link is never written through, --force or not.
+TEST_F(LanguageTest, AnEditInTheWayOrALinkChangesNothing) {
+  const int held = ::open(dir.file("PTM.EXE").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const test::CompanionRun in_use = language(languages, {"de"});
+  ::close(held);
+  EXPECT_EQ(in_use.status, status_in_use) << in_use.err;
+  EXPECT_EQ(test::directory_snapshot(dir.path), initial);
+
+  ASSERT_EQ(::mkdir(dir.file("own").c_str(), 0755), 0);
+  const std::string target = dir.file("own/texts.res");
+  ASSERT_TRUE(test::write_text_file(target, "own texts"));
+  ASSERT_EQ(::symlink(target.c_str(), dir.file("PTMINSTL.RES").c_str()), 0);
+  const std::string before = test::directory_snapshot(dir.path);
+  const test::CompanionRun linked = language(languages, {"--force", "fr"});
+  EXPECT_EQ(linked.status, status_file_error);
+  EXPECT_NE(linked.err.find("a symbolic link"), std::string::npos) << linked.err;
+  EXPECT_EQ(test::directory_snapshot(dir.path), before);
+  EXPECT_EQ(bytes(target), "own texts");
 }
 
 TEST_F(LanguageTest, ALibraryOfAnotherCaseIsReplacedUnderItsNameAndKeepsItsPermissions) {
