@@ -14,6 +14,7 @@
 #include "companions/installation.h"
 #include "companions/json_text.h"
 #include "companions/new_file.h"
+#include "platform/file_io.h"
 #include "platform/file_lookup.h"
 #include "platform/file_opening.h"
 #include "platform/signals.h"
@@ -100,12 +101,7 @@ bool find_text_library(const Languages& languages, TextLibrary& library, Output&
 // Syncs the directory of `path`, so that a rename or removal in it reaches the disk; warns
 // when it cannot.
 void sync_directory_of(const std::string& path, Output& output) {
-  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) {
-    ::close(fd);
-  }
-  if (!synced) {
+  if (directory_sync(directory_of(path).c_str()) != 0) {
     warn(output, printable(name_of(path)) + ": the change stands, but its directory could not " +
                      "be synced after it: a power cut before the system writes the directory " +
                      "may yet undo it");
